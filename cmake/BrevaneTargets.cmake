@@ -1,0 +1,94 @@
+# The app's classes and the JUCE modules in one static library, so JUCE is compiled once
+# and the app, the tests and the benchmarks all link the same objects.
+
+juce_add_binary_data(BrevaneBinaryData
+    HEADER_NAME BinaryData.h
+    NAMESPACE BinaryData
+    SOURCES
+        "${CMAKE_SOURCE_DIR}/Resources/Brevane Icon.png"
+        "${CMAKE_SOURCE_DIR}/Resources/Download Icon.png"
+        "${CMAKE_SOURCE_DIR}/Resources/Kestrune Logo.png")
+set_target_properties(BrevaneBinaryData PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+file(GLOB BREVANE_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/Source/*.cpp"
+    "${CMAKE_SOURCE_DIR}/Source/*.h")
+# These belong to each executable, not to the shared library.
+list(FILTER BREVANE_SOURCES EXCLUDE REGEX "/(Main|ServerSetting)\\.cpp$")
+
+add_library(BrevaneCore STATIC ${BREVANE_SOURCES})
+
+set(BREVANE_JUCE_MODULES
+    juce::juce_core
+    juce::juce_events
+    juce::juce_data_structures
+    juce::juce_graphics
+    juce::juce_gui_basics)
+
+# The modules carry their sources as INTERFACE sources: linking them PRIVATE compiles them
+# into this library only, while their include paths and definitions are passed on below.
+target_link_libraries(BrevaneCore
+    PRIVATE
+        ${BREVANE_JUCE_MODULES}
+        juce::juce_recommended_config_flags
+    PUBLIC
+        BrevaneBinaryData)
+
+foreach(module IN LISTS BREVANE_JUCE_MODULES)
+    target_include_directories(BrevaneCore PUBLIC
+        $<TARGET_PROPERTY:${module},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(BrevaneCore PUBLIC
+        $<TARGET_PROPERTY:${module},INTERFACE_COMPILE_DEFINITIONS>)
+endforeach()
+
+target_include_directories(BrevaneCore PUBLIC "${CMAKE_SOURCE_DIR}/Source")
+
+target_compile_definitions(BrevaneCore PUBLIC
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    JUCE_USE_CURL=1
+    JUCE_WEB_BROWSER=0
+    JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    $<$<CONFIG:Debug>:DEBUG=1 _DEBUG=1>
+    $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>)
+
+if(NOT BREVANE_JUCE_DIR)
+    # Permitted for GPL projects under JUCE 7; JUCE 8 has no splash and warns about the flag.
+    target_compile_definitions(BrevaneCore PUBLIC JUCE_DISPLAY_SPLASH_SCREEN=0)
+endif()
+
+if(TARGET juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
+    target_link_libraries(BrevaneCore PUBLIC juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
+endif()
+if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    target_link_libraries(BrevaneCore PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()
+
+# Warnings for our own code only: JUCE's sources are compiled into the same library.
+set(BREVANE_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wunused -Wconversion
+    -Wno-sign-conversion)
+set_source_files_properties(${BREVANE_SOURCES} PROPERTIES COMPILE_OPTIONS "${BREVANE_WARNINGS}")
+
+# One executable of the app per server setting; the setting lives in one small unit compiled
+# into each, so the library is built once.
+function(brevane_add_app target productName server)
+    juce_add_gui_app(${target}
+        PRODUCT_NAME "${productName}"
+        VERSION 1.2.0
+        COMPANY_NAME "KESTRUNE PTY LTD"
+        ICON_BIG "${CMAKE_SOURCE_DIR}/Resources/Brevane Icon.png")
+    target_sources(${target} PRIVATE
+        "${CMAKE_SOURCE_DIR}/Source/Main.cpp"
+        "${CMAKE_SOURCE_DIR}/Source/ServerSetting.cpp")
+    set_source_files_properties("${CMAKE_SOURCE_DIR}/Source/Main.cpp" "${CMAKE_SOURCE_DIR}/Source/ServerSetting.cpp"
+        TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "${BREVANE_WARNINGS}")
+    target_compile_definitions(${target} PRIVATE BREVANE_SERVER_ADDRESS="${server}")
+    target_link_libraries(${target} PRIVATE BrevaneCore juce::juce_recommended_config_flags)
+endfunction()
+
+brevane_add_app(BrevaneApp "Brevane Installer" "${BREVANE_SERVER}")
+
+if(NOT CMAKE_CROSSCOMPILING)
+    brevane_add_app(BrevaneAppLoopback "Brevane Installer Loopback" "http://127.0.0.1:${BREVANE_LOOPBACK_PORT}")
+endif()
