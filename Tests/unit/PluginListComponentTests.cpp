@@ -160,6 +160,11 @@ struct GeometryCase
     juce::Rectangle<int> icon, picture, textBox;
 };
 
+void PrintTo (const GeometryCase& c, std::ostream* os)
+{
+    *os << "tile " << c.tile << " of " << c.count << " at " << c.width << " by " << c.height;
+}
+
 class TileGeometry : public ::testing::TestWithParam<GeometryCase>
 {
 };
@@ -314,7 +319,7 @@ TEST (PluginList, LongDescriptionOverflowsTheBoxEquallyAboveAndBelow)
     constexpr int spare = 400;
     ListFixture fixture (600, 120, 1);
     fixture.list.plugins[0]->name = "Name";
-    fixture.list.plugins[0]->description = juce::String ("many words of text ").repeatedString (25).trimEnd();
+    fixture.list.plugins[0]->description = juce::String::repeatedString ("many words of text ", 25).trimEnd();
 
     const auto image = fixture.paint (spare);
     const auto box = juce::Rectangle<int> (134, 24, 142, 52).translated (0, spare);
