@@ -1,3 +1,4 @@
+#include "ImageProbes.h"
 #include "MouseEventBuilder.h"
 
 #include "PluginListComponent.h"
@@ -5,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <optional>
 #include <vector>
 
 namespace juce
@@ -27,9 +26,7 @@ namespace
 
     juce::Image makeSolidImage (juce::Colour colour)
     {
-        juce::Image image (juce::Image::ARGB, 8, 8, false);
-        image.clear (image.getBounds(), colour);
-        return image;
+        return ImageProbes::solidImage (colour, 8, 8);
     }
 
     struct ListFixture
@@ -84,15 +81,7 @@ namespace
     /** The smallest rectangle holding every dark pixel of the area; empty when there is none. */
     juce::Rectangle<int> inkBounds (const juce::Image& image, juce::Rectangle<int> area)
     {
-        area = area.getIntersection (image.getBounds());
-        std::optional<juce::Rectangle<int>> bounds;
-
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (isDark (image.getPixelAt (x, y)))
-                    bounds = bounds ? bounds->getUnion ({ x, y, 1, 1 }) : juce::Rectangle<int> (x, y, 1, 1);
-
-        return bounds.value_or (juce::Rectangle<int>());
+        return ImageProbes::boundsOfPixels (image, area.getIntersection (image.getBounds()), isDark);
     }
 
     int countRunsOfDarkRows (const juce::Image& image, juce::Rectangle<int> area)
