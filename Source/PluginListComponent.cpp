@@ -24,7 +24,7 @@ void PluginListComponent::mouseMove (const juce::MouseEvent& event)
     const auto hit = layout.hitTest (event.position);
 
     setMouseCursor (hit.element == TileLayout::Element::none ? juce::MouseCursor::NormalCursor
-                                                               : juce::MouseCursor::PointingHandCursor);
+                                                             : juce::MouseCursor::PointingHandCursor);
 }
 
 void PluginListComponent::mouseDown (const juce::MouseEvent& event)
