@@ -1,0 +1,63 @@
+#include "MainComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class BrevaneApplication final : public juce::JUCEApplication
+{
+public:
+    BrevaneApplication() = default;
+
+    const juce::String getApplicationName() override       { return "Brevane Installer"; }
+    const juce::String getApplicationVersion() override    { return "1.0.0"; }
+    bool moreThanOneInstanceAllowed() override             { return true; }
+
+    void initialise (const juce::String&) override
+    {
+        mainWindow = std::make_unique<MainWindow> (getApplicationName());
+    }
+
+    void shutdown() override
+    {
+        mainWindow = nullptr;
+    }
+
+    void systemRequestedQuit() override
+    {
+        quit();
+    }
+
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    class MainWindow final : public juce::DocumentWindow
+    {
+    public:
+        explicit MainWindow (const juce::String& name)
+            : DocumentWindow (name,
+                              juce::Desktop::getInstance().getDefaultLookAndFeel()
+                                  .findColour (juce::ResizableWindow::backgroundColourId),
+                              DocumentWindow::allButtons,
+                              true)
+        {
+            setUsingNativeTitleBar (true);
+            setContentOwned (new MainComponent(), false);
+            setResizable (true, true);
+            setResizeLimits (300, 200, 9999, 9999);
+            getConstrainer()->setFixedAspectRatio (1.5);
+            centreWithSize (1280, 720);
+            setVisible (true);
+        }
+
+        void closeButtonPressed() override
+        {
+            JUCEApplication::getInstance()->systemRequestedQuit();
+        }
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+private:
+    std::unique_ptr<MainWindow> mainWindow;
+};
+
+START_JUCE_APPLICATION (BrevaneApplication)

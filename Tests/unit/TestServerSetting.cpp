@@ -1,0 +1,8 @@
+#include "ServerSetting.h"
+
+// Nothing listens on the discard port, so a component built in a test finds no catalogue
+// unless the test hands it one.
+juce::String getServerAddress()
+{
+    return "http://127.0.0.1:9";
+}
