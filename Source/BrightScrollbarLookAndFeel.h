@@ -5,7 +5,7 @@
 /** The framework's look in every respect but the scrollbar, which is flat and square: a light
     grey track and a mid-grey thumb, with no hover or pressed look, to sit on the white list.
 */
-class BrightScrollbarLookAndFeel : public juce::LookAndFeel_V4
+class BrightScrollbarLookAndFeel final : public juce::LookAndFeel_V4
 {
 public:
     void drawScrollbar (juce::Graphics& g,
