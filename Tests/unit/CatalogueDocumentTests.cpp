@@ -120,10 +120,6 @@ namespace
               utf8 (R"({ "Plugins": [ "text", { "Name": "First" }, 7, null, true, [ { "Name": "Nested" } ], { "Name": "Second" } ] })"),
               true, {}, {}, { plugin ("First"), plugin ("Second") } },
 
-            { "string, object and number",
-              utf8 (R"({ "Plugins": [ "Reverb", { "Name": "Only" }, 12 ] })"),
-              true, {}, {}, { plugin ("Only") } },
-
             { "entries without any key still give records",
               utf8 (R"({ "Footers": [ {} ], "Plugins": [ { "Colour": "red" } ] })"),
               true, {}, { { "", "" } }, { plugin ("") } },
