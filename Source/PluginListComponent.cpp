@@ -59,8 +59,21 @@ void PluginListComponent::paint (juce::Graphics& g)
 
     const TileLayout layout (getWidth(), getHeight(), plugins.size());
     const auto sy = layout.getScaleY();
+    const auto nameFont = makePlainFont (15.0f * sy);
+    const auto descriptionFont = makePlainFont (12.0f * sy);
 
-    for (int i = 0; i < layout.getNumTiles(); ++i)
+    // Every line of a tile's text holds at least one character and is no taller than the name's
+    // font, so its text block, centred on the box, reaches at most this far from the box's
+    // middle. Tiles whose reach misses the area being painted are skipped: they would draw
+    // nothing in it, and laying out every tile of a long list on each repaint holds the window.
+    const auto lineHeight = nameFont.getHeight();
+    const auto reachOf = [lineHeight] (int numCharacters) { return (float) (numCharacters + 2) * lineHeight * 0.5f; };
+
+    const auto clip = g.getClipBounds().toFloat();
+    const auto farthestReach = reachOf (maxNameCharacters + maxDescriptionCharacters);
+    const auto tiles = layout.getTilesInBand (clip.getY() - farthestReach, clip.getBottom() + farthestReach);
+
+    for (int i = tiles.getStart(); i < tiles.getEnd(); ++i)
     {
         drawStretched (g, downloadIcon, layout.getPaintedIconArea (i));
 
@@ -72,10 +85,17 @@ void PluginListComponent::paint (juce::Graphics& g)
         drawStretched (g, plugin->image, layout.getPaintedPictureArea (i));
 
         const auto box = layout.getTextBox (i);
+        const auto name = plugin->name.substring (0, maxNameCharacters);
+        const auto description = plugin->description.substring (0, maxDescriptionCharacters);
+        const auto reach = reachOf (name.length() + description.length());
+        const auto middle = (float) box.getCentreY();
+
+        if (middle + reach < clip.getY() || middle - reach > clip.getBottom())
+            continue;
 
         juce::AttributedString text;
-        text.append (plugin->name + "\n", makePlainFont (15.0f * sy), juce::Colours::black);
-        text.append (plugin->description, makePlainFont (12.0f * sy), juce::Colours::black);
+        text.append (name + "\n", nameFont, juce::Colours::black);
+        text.append (description, descriptionFont, juce::Colours::black);
 
         juce::TextLayout textLayout;
         textLayout.createLayout (text, (float) box.getWidth());
