@@ -92,12 +92,12 @@ juce::Range<int> TileLayout::getTilesInBand (float top, float bottom) const noex
     // Row r spans reference y from r * rowPitch + margin to 60 units below that. Limited
     // before conversion, so that no band, however far off, overflows an int.
     const auto rows = (float) getNumRows (numTiles);
-    const auto rowAt = [&] (float y) { return juce::jlimit (-1.0f, rows, std::floor ((y / scaleY - (float) margin) / (float) rowPitch)); };
+    const auto rowAt = [&] (float y) { return (int) juce::jlimit (-2.0f, rows + 1.0f, std::floor ((y / scaleY - (float) margin) / (float) rowPitch)); };
 
-    const auto firstRow = juce::jmax (0, (int) rowAt (top - 60.0f * scaleY) - 1);
-    const auto lastRow = (int) rowAt (bottom) + 1;
+    const auto firstRow = rowAt (top - 60.0f * scaleY) - 1;
+    const auto lastRow = rowAt (bottom) + 1;
 
-    return juce::Range<int> (firstRow * 2, juce::jmin (numTiles, (lastRow + 1) * 2)).getIntersectionWith ({ 0, numTiles });
+    return juce::Range<int> (juce::jmax (0, firstRow * 2), juce::jmax (0, (lastRow + 1) * 2)).getIntersectionWith ({ 0, numTiles });
 }
 
 TileLayout::Hit TileLayout::hitTest (juce::Point<float> position) const noexcept

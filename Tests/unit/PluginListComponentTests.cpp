@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace juce
@@ -355,6 +356,51 @@ TEST (PluginList, PaintingPartOfTheListDrawsWhatPaintingAllOfItDoes)
         for (int y = band.getY(); y < band.getBottom(); ++y)
             for (int x = band.getX(); x < band.getRight(); ++x)
                 ASSERT_EQ (part.getPixelAt (x, y), whole.getPixelAt (x, y)) << x << "," << y;
+    }
+}
+
+TEST (TileLayout, BandsHoldEveryTileThatReachesThemWhateverTheirExtent)
+{
+    for (const auto count : { 0, 1, 2, 9 })
+    {
+        SCOPED_TRACE (juce::String (count) + " tiles");
+        const TileLayout layout (600, PluginListComponent::heightForViewport (count, 245), count);
+        juce::Random random (3);
+
+        for (int attempt = 0; attempt < 500; ++attempt)
+        {
+            const auto top = random.nextFloat() * 1000.0f - 100.0f;
+            const auto bottom = top + random.nextFloat() * 200.0f;
+            const auto band = layout.getTilesInBand (top, bottom);
+
+            for (int i = 0; i < count; ++i)
+                for (const auto& area : { layout.getIconArea (i), layout.getPictureArea (i), layout.getTextBox (i).toFloat() })
+                    if (area.getBottom() >= top && area.getY() <= bottom)
+                    {
+                        ASSERT_TRUE (band.contains (i)) << "tile " << i << " in " << top << " to " << bottom;
+                    }
+        }
+    }
+
+    const auto count = 100'001;
+    const TileLayout layout (600, PluginListComponent::heightForViewport (count, 245), count);
+    EXPECT_EQ (layout.getTilesInBand (-1.0e30f, 1.0e30f), juce::Range<int> (0, count));
+    EXPECT_TRUE (layout.getTilesInBand (1.0e30f, 2.0e30f).isEmpty());
+    EXPECT_TRUE (layout.getTilesInBand (-2.0e30f, -1.0e30f).isEmpty());
+    EXPECT_TRUE (layout.getTilesInBand (std::numeric_limits<float>::quiet_NaN(), 0.0f).isEmpty());
+    EXPECT_TRUE (layout.getTilesInBand (10.0f, 5.0f).isEmpty());
+    EXPECT_TRUE (TileLayout (600, 0, count).getTilesInBand (0.0f, 100.0f).isEmpty());
+
+    // Hits far down a long list land on the tile there.
+    for (const auto tile : { 0, 1, 50'000, count - 1 })
+    {
+        SCOPED_TRACE (tile);
+        const auto icon = layout.hitTest (layout.getIconArea (tile).getCentre());
+        const auto picture = layout.hitTest (layout.getPictureArea (tile).getCentre());
+        EXPECT_EQ (icon.tile, tile);
+        EXPECT_EQ (icon.element, TileLayout::Element::icon);
+        EXPECT_EQ (picture.tile, tile);
+        EXPECT_EQ (picture.element, TileLayout::Element::picture);
     }
 }
 
