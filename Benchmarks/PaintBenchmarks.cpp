@@ -101,6 +101,9 @@ namespace
             for (auto count : { 0, 9, 100 })
                 b->Args ({ size.first, size.second, count });
 
+        // The end-to-end catalogue at the default size: five of these a second is its idle painting.
+        b->Args ({ 1280, 720, 50 });
+
         b->ArgNames ({ "w", "h", "plugins" })->Unit (benchmark::kMillisecond);
     }
 }

@@ -61,7 +61,7 @@ def main():
             row(label, f"{real:8.2f} ms wall, {cpu:7.2f} ms CPU")
 
     for size in ("1280/h:720", "1920/h:1280"):
-        for count in (0, 9, 100):
+        for count in (0, 9, 50, 100):
             shown = size.replace("/h:", "x")
             bench_row(f"paint window {shown}, {count} plug-ins", f"PaintWindow/w:{size}/plugins:{count}")
     for size in ("1280/h:720", "1920/h:1280"):
@@ -104,6 +104,14 @@ def main():
     row("idle CPU, 1280x720, 50 plug-ins, 10 s", f"{m['idle_cpu_percent']:8.2f} % of a core", "<= 2 %",
         "met" if m["idle_cpu_percent"] <= 2.0 else "MISSED")
     row("  (Xvfb over the same seconds)", f"{m['xvfb_cpu_percent']:8.2f} % of a core")
+    floor = e2e.get("floor_idle_percent", {})
+    if "still" in floor:
+        row("  bare JUCE window 1280x720, nothing repainted", f"{floor['still']['median']:8.2f} % of a core")
+    if "repaint" in floor:
+        row("  bare JUCE window, white repainted every 200 ms", f"{floor['repaint']['median']:8.2f} % of a core")
+    paint50 = find("PaintWindow/w:1280/h:720/plugins:50")
+    if paint50 is not None:
+        row("  painting alone: 5 x paint window, 50 plug-ins", f"{5 * paint50[1] / 10:8.2f} % of a core")
 
     repetitions = max((e.get("repetitions", 1) for e in benchmarks["benchmarks"]), default=1)
     load_before = benchmarks["context"].get("load_avg", [])

@@ -376,6 +376,25 @@ def one_run(app, display, x, idle_seconds):
             process.wait()
 
 
+def idle_of_bare_window(app, display, argument, idle_seconds):
+    """Idle CPU of the bare reference window, as % of one core."""
+    process = subprocess.Popen([app] + ([argument] if argument else []), env=display.env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(2.0)
+        before, started = cpu_ticks(process.pid), time.monotonic()
+        time.sleep(idle_seconds)
+        after, elapsed = cpu_ticks(process.pid), time.monotonic() - started
+        return 100.0 * (after - before) / CLK_TCK / elapsed
+    finally:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 def curl_floor(base, runs):
     urls = [f"{base}/brevane-installer-json"] + [f"{base}/{path}" for path, _, _ in catalogue_files()]
     command = ["curl", "-s", "--fail"]
@@ -441,6 +460,8 @@ def main():
                                                 "instead of in a fresh temporary folder")
     parser.add_argument("--port-wait", type=float, default=120, help="seconds to wait for a busy port")
     parser.add_argument("--json", help="write every figure to this file")
+    parser.add_argument("--floor-app", help="also measure the idle CPU of this bare reference window "
+                                            "(Benchmarks/floor), still and repainting every 200 ms")
     parser.add_argument("--make-catalogue-only", action="store_true",
                         help="only make the catalogue in --catalogue-dir, e.g. for the decoding benchmark")
     args = parser.parse_args()
@@ -474,6 +495,14 @@ def main():
                   f"HWM {runs[-1]['vm_hwm_kib'] / 1024:.1f} MiB, idle {runs[-1]['idle_cpu_percent']:.2f} %",
                   file=sys.stderr, flush=True)
 
+        floor = {}
+        if args.floor_app:
+            for mode, argument in (("still", None), ("repaint", "repaint")):
+                figures = [idle_of_bare_window(args.floor_app, display, argument, args.idle_seconds)
+                           for _ in range(args.runs)]
+                floor[mode] = {"runs": figures, "median": median(figures)}
+                print(f"bare window, {mode}: " + ", ".join(f"{f:.2f} %" for f in figures), file=sys.stderr, flush=True)
+
         sizes = [path.stat().st_size for path in sorted((folder / "images").glob("*.jpg"))]
         result = {
             "runs": runs,
@@ -484,6 +513,7 @@ def main():
             "jpeg_bytes_total": sum(sizes),
             "catalogue_dir": str(folder),
             "loadavg": os.getloadavg(),
+            "floor_idle_percent": floor,
             "median": {
                 "mapped_s": median([r["mapped_s"] for r in runs]),
                 "on_screen_s": median([r["on_screen_s"] for r in runs]),
@@ -508,6 +538,8 @@ def main():
         print(f"  RSS after loading        {m['vm_rss_kib'] / 1024:8.1f} MiB")
         print(f"  idle CPU over {args.idle_seconds:.0f} s        {m['idle_cpu_percent']:8.2f} % of one core "
               f"(Xvfb {m['xvfb_cpu_percent']:.2f} %)")
+        for mode, figures in floor.items():
+            print(f"  bare window idle, {mode:7}  {figures['median']:8.2f} % of one core")
     finally:
         if x is not None:
             x.close()
