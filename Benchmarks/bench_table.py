@@ -119,6 +119,8 @@ def main():
     print(f"Load average: {' '.join(f'{v:.2f}' for v in load_before)} as the benchmarks started, "
           f"{' '.join(f'{v:.2f}' for v in e2e['loadavg'])} as the end-to-end runs ended")
     print(f"Benchmarks: medians of {repetitions} repetitions; end to end: medians of {runs} runs")
+    for reason in e2e.get("discarded_runs", []):
+        print(f"Discarded start: {reason}")
     header = ("measurement", "median", "target", "")
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(4)]
 

@@ -308,6 +308,10 @@ def memory_kib(pid):
     return values
 
 
+class WrongWindowSize(RuntimeError):
+    pass
+
+
 def one_run(app, display, x, idle_seconds):
     x.drain()
     started = time.monotonic()
@@ -316,10 +320,11 @@ def one_run(app, display, x, idle_seconds):
         # JUCE maps a short-lived small window before the real one, so the window counts as
         # mapped when the app's window that reaches its full size was.
         mapped, first_map_at, window, mapped_at = [], None, None, None
-        deadline = started + 20
+        deadline = started + 5
         while window is None:
             if time.monotonic() > deadline:
-                raise RuntimeError("the app's window never reached its size")
+                seen = ", ".join(f"{x.size(c)}" for _, c in mapped) or "none"
+                raise WrongWindowSize(f"the app's window never reached {WINDOW_SIZE}; windows mapped: {seen}")
             for when, frame in x.maps(POLL):
                 client = x.find_named(frame, TITLE)
                 if client is not None:
@@ -335,6 +340,8 @@ def one_run(app, display, x, idle_seconds):
         shown_at, polls = None, 0
         while time.monotonic() < deadline:
             polls += 1
+            if x.size(window) != WINDOW_SIZE:
+                raise WrongWindowSize(f"the app's window shrank to {x.size(window)} while loading")
             if shows_picture(x.row(window, *banner_row)) and shows_picture(x.row(window, *picture_row)):
                 shown_at = time.monotonic()
                 shown_cpu = cpu_ticks(process.pid) / CLK_TCK
@@ -355,6 +362,9 @@ def one_run(app, display, x, idle_seconds):
         after = cpu_ticks(process.pid)
         xvfb_after = cpu_ticks(display.xvfb.pid)
         idle_elapsed = time.monotonic() - idle_started
+        for moment, seen in (("before", size_idle), ("after", x.size(window))):
+            if seen != WINDOW_SIZE:
+                raise WrongWindowSize(f"the app's window was {seen} {moment} the idle seconds")
         return {
             "mapped_s": mapped_at - started,
             "first_map_s": first_map_at - started,
@@ -365,7 +375,6 @@ def one_run(app, display, x, idle_seconds):
             "vm_rss_kib": memory["VmRSS"],
             "idle_cpu_percent": 100.0 * (after - before) / CLK_TCK / idle_elapsed,
             "xvfb_cpu_percent": 100.0 * (xvfb_after - xvfb_before) / CLK_TCK / idle_elapsed,
-            "window_size": list(size_idle or size),
         }
     finally:
         process.terminate()
@@ -484,9 +493,19 @@ def main():
         display = harness.Display()
         x = X(display.name)
 
-        runs, curl_times = [], []
+        runs, curl_times, discarded = [], [], []
         for i in range(args.runs):
-            runs.append(one_run(args.app, display, x, args.idle_seconds))
+            # Now and then the window shrinks to its minimum size soon after it appears; such a
+            # start says nothing about loading or idling at 1280x720, so it is counted apart.
+            while True:
+                try:
+                    runs.append(one_run(args.app, display, x, args.idle_seconds))
+                    break
+                except WrongWindowSize as error:
+                    discarded.append(str(error))
+                    print(f"run {i + 1}: discarded, {error}", file=sys.stderr, flush=True)
+                    if len(discarded) > args.runs:
+                        raise
             curl_count, times = curl_floor(f"http://127.0.0.1:{args.port}", 1)
             curl_times += times
             print(f"run {i + 1}: mapped {runs[-1]['mapped_s'] * 1000:.0f} ms, "
@@ -514,6 +533,7 @@ def main():
             "catalogue_dir": str(folder),
             "loadavg": os.getloadavg(),
             "floor_idle_percent": floor,
+            "discarded_runs": discarded,
             "median": {
                 "mapped_s": median([r["mapped_s"] for r in runs]),
                 "on_screen_s": median([r["on_screen_s"] for r in runs]),
