@@ -1,0 +1,31 @@
+# Cross-builds for Windows x86-64 with Debian's MinGW-w64 (the posix thread model, which
+# std::thread needs). Use with -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake;
+# BREVANE_MINGW_PREFIX names the folder with the static libpng and libjpeg built for it.
+
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(BREVANE_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${BREVANE_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${BREVANE_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${BREVANE_MINGW_TRIPLE}-windres)
+set(CMAKE_AR ${BREVANE_MINGW_TRIPLE}-gcc-ar-posix CACHE FILEPATH "")
+set(CMAKE_RANLIB ${BREVANE_MINGW_TRIPLE}-gcc-ranlib-posix CACHE FILEPATH "")
+
+set(BREVANE_MINGW_PREFIX "" CACHE PATH "Prefix with the libraries built for MinGW-w64")
+# Passed on to the try_compile projects, which read this file again.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES BREVANE_MINGW_PREFIX)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${BREVANE_MINGW_TRIPLE})
+if(BREVANE_MINGW_PREFIX)
+    list(PREPEND CMAKE_FIND_ROOT_PATH "${BREVANE_MINGW_PREFIX}")
+endif()
+# Programs (juceaide, ccache) come from the build machine, and so does JUCE's CMake package,
+# which holds only sources and the juceaide tool; headers and libraries never do.
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+
+# No MinGW runtime DLLs beside the executable: everything is linked in.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
