@@ -89,6 +89,4 @@ endfunction()
 
 brevane_add_app(BrevaneApp "Brevane Installer" "${BREVANE_SERVER}")
 
-if(NOT CMAKE_CROSSCOMPILING)
-    brevane_add_app(BrevaneAppLoopback "Brevane Installer Loopback" "http://127.0.0.1:${BREVANE_LOOPBACK_PORT}")
-endif()
+brevane_add_app(BrevaneAppLoopback "Brevane Installer Loopback" "http://127.0.0.1:${BREVANE_LOOPBACK_PORT}")

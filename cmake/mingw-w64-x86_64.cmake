@@ -27,5 +27,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
-# No MinGW runtime DLLs beside the executable: everything is linked in.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Debian keeps JUCE's package in the build machine's multiarch folder, which a cross build
+# does not search.
+if(NOT JUCE_DIR)
+    file(GLOB BREVANE_HOST_JUCE_CONFIG /usr/lib/*/cmake/JUCE-7*/JUCEConfig.cmake)
+    if(BREVANE_HOST_JUCE_CONFIG)
+        list(GET BREVANE_HOST_JUCE_CONFIG 0 BREVANE_HOST_JUCE_CONFIG)
+        get_filename_component(JUCE_DIR "${BREVANE_HOST_JUCE_CONFIG}" DIRECTORY CACHE)
+    endif()
+endif()
