@@ -42,8 +42,10 @@ public:
             setContentOwned (new MainComponent(), false);
             setResizable (true, true);
             setResizeLimits (300, 200, 9999, 9999);
-            getConstrainer()->setFixedAspectRatio (1.5);
+            // Sized before the ratio is fixed: JUCE's Windows peer applies the constrainer to
+            // programmatic moves too, which would open the window at 1280 by 832.
             centreWithSize (1280, 720);
+            getConstrainer()->setFixedAspectRatio (1.5);
             setVisible (true);
         }
 

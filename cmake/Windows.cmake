@@ -30,6 +30,13 @@ target_include_directories(BrevaneCore SYSTEM PRIVATE
 target_link_libraries(BrevaneCore PUBLIC
     "${BREVANE_PNG_LIBRARY}" "${BREVANE_JPEG_LIBRARY}" "${BREVANE_ZLIB_LIBRARY}")
 
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+find_program(BREVANE_CONVERT convert)
+if(NOT BREVANE_CONVERT)
+    message(FATAL_ERROR "ImageMagick's convert is needed to make the Windows icon")
+endif()
+set(BREVANE_MAKE_ICON "${CMAKE_SOURCE_DIR}/Resources/windows/make_icon.py")
+
 set(BREVANE_COMPANY "KESTRUNE PTY LTD")
 set(BREVANE_RC_VERSION "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
 set(BREVANE_MANIFEST_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
@@ -46,13 +53,24 @@ foreach(target BrevaneApp BrevaneAppLoopback)
     configure_file("${CMAKE_SOURCE_DIR}/Resources/windows/Brevane.manifest.in" "${BREVANE_MANIFEST}" @ONLY)
     configure_file("${CMAKE_SOURCE_DIR}/Resources/windows/Brevane.rc.in" "${resource_dir}/version.rc" @ONLY)
 
+    # JUCE writes icon.ico while configuring, with slightly transparent edge pixels; ours
+    # takes its place, so JUCE's .rc still names it for both icon groups.
+    get_target_property(icon_source ${target} JUCE_ICON_BIG)
+    get_target_property(icon_file ${target} JUCE_ICON_FILE)
+    execute_process(COMMAND "${Python3_EXECUTABLE}" "${BREVANE_MAKE_ICON}" "${icon_source}" "${icon_file}"
+        RESULT_VARIABLE icon_result)
+    if(NOT icon_result EQUAL 0)
+        message(FATAL_ERROR "Could not make ${icon_file} from ${icon_source}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${BREVANE_MAKE_ICON}" "${icon_source}")
+
     # windres hands the definition to its preprocessor through a shell, which takes off one
     # level of quotes; #include needs the other. windres reports no dependencies, hence
     # OBJECT_DEPENDS.
     get_target_property(juce_code_dir ${target} JUCE_GENERATED_SOURCES_DIRECTORY)
     set_source_files_properties("${juce_code_dir}/resources.rc" TARGET_DIRECTORY ${target} PROPERTIES
         COMPILE_DEFINITIONS "JUCE_USER_DEFINED_RC_FILE=\"\\\"${resource_dir}/version.rc\\\"\""
-        OBJECT_DEPENDS "${resource_dir}/version.rc;${BREVANE_MANIFEST}")
+        OBJECT_DEPENDS "${resource_dir}/version.rc;${BREVANE_MANIFEST};${icon_file}")
 
     if(MINGW)
         # No MinGW runtime DLLs beside the executable; symbols only in Debug builds.
