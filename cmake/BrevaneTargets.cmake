@@ -1,13 +1,19 @@
 # The app's classes and the JUCE modules in one static library, so JUCE is compiled once
 # and the app, the tests and the benchmarks all link the same objects.
 
+set(BREVANE_RESOURCES
+    "${CMAKE_SOURCE_DIR}/Resources/Brevane Icon.png"
+    "${CMAKE_SOURCE_DIR}/Resources/Download Icon.png"
+    "${CMAKE_SOURCE_DIR}/Resources/Kestrune Logo.png")
+
 juce_add_binary_data(BrevaneBinaryData
     HEADER_NAME BinaryData.h
     NAMESPACE BinaryData
-    SOURCES
-        "${CMAKE_SOURCE_DIR}/Resources/Brevane Icon.png"
-        "${CMAKE_SOURCE_DIR}/Resources/Download Icon.png"
-        "${CMAKE_SOURCE_DIR}/Resources/Kestrune Logo.png")
+    SOURCES ${BREVANE_RESOURCES})
+
+# JUCE 7 regenerates the byte arrays only when its file list changes; configuring again
+# rewrites that list, so a changed picture is picked up.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${BREVANE_RESOURCES})
 set_target_properties(BrevaneBinaryData PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 file(GLOB BREVANE_SOURCES CONFIGURE_DEPENDS

@@ -1,0 +1,213 @@
+#include "BrowserLauncher.h"
+
+#include <juce_events/juce_events.h>
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <fcntl.h>
+ #include <signal.h>
+ #include <spawn.h>
+ #include <sys/wait.h>
+ #include <unistd.h>
+
+ #include <string>
+#endif
+
+namespace
+{
+    bool isForbiddenCharacter (juce::juce_wchar c)
+    {
+        // C0 and C1 controls and DEL, plus whitespace: xdg-open's fallbacks split on blanks.
+        return c < 0x20 || (c >= 0x7f && c <= 0x9f) || juce::CharacterFunctions::isWhitespace (c);
+    }
+
+    bool hasHost (const juce::String& authority)
+    {
+        auto hostAndPort = authority.fromLastOccurrenceOf ("@", false, false);
+
+        if (hostAndPort.startsWithChar ('['))
+            return hostAndPort.indexOfChar (']') > 1;
+
+        return hostAndPort.upToFirstOccurrenceOf (":", false, false).isNotEmpty();
+    }
+
+   #if JUCE_LINUX || JUCE_BSD
+    /** Collects the exit status of each xdg-open it is given, so none is left as a zombie.
+        Polls on the message thread while any is outstanding. Holds plain process ids, and is
+        deleted at shutdown without waiting: a helper that hangs never holds up quitting.
+    */
+    class HelperProcessReaper final : public juce::DeletedAtShutdown,
+                                      private juce::Timer
+    {
+    public:
+        HelperProcessReaper() = default;
+
+        ~HelperProcessReaper() override
+        {
+            stopTimer();
+            clearSingletonInstance();
+        }
+
+        void add (pid_t pid)
+        {
+            const juce::ScopedLock sl (lock);
+            outstanding.add (pid);
+
+            if (! isTimerRunning())
+                startTimer (pollIntervalMs);
+        }
+
+        JUCE_DECLARE_SINGLETON (HelperProcessReaper, false)
+
+    private:
+        static constexpr int pollIntervalMs = 200;
+
+        void timerCallback() override
+        {
+            const juce::ScopedLock sl (lock);
+
+            for (int i = outstanding.size(); --i >= 0;)
+            {
+                int status = 0;
+                auto result = waitpid (outstanding.getUnchecked (i), &status, WNOHANG);
+
+                // Below zero without EINTR means someone else collected it already.
+                if (result > 0 || (result < 0 && errno != EINTR))
+                    outstanding.remove (i);
+            }
+
+            if (outstanding.isEmpty())
+                stopTimer();
+        }
+
+        juce::CriticalSection lock;
+        juce::Array<pid_t> outstanding;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HelperProcessReaper)
+    };
+
+    JUCE_IMPLEMENT_SINGLETON (HelperProcessReaper)
+
+    /** How xdg-open is started: the browser it starts may outlive us, so it gets no terminal
+        input, writes nowhere, holds none of our descriptors and sits in its own session.
+    */
+    struct SpawnSettings
+    {
+        SpawnSettings()
+            : actionsMade (posix_spawn_file_actions_init (&actions) == 0)
+            , attributesMade (posix_spawnattr_init (&attributes) == 0)
+            , ready (actionsMade && attributesMade && configure())
+        {
+        }
+
+        ~SpawnSettings()
+        {
+            if (attributesMade)
+                posix_spawnattr_destroy (&attributes);
+
+            if (actionsMade)
+                posix_spawn_file_actions_destroy (&actions);
+        }
+
+        bool configure()
+        {
+            if (posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0) != 0
+                || posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0) != 0
+                || posix_spawn_file_actions_adddup2 (&actions, 1, 2) != 0)
+                return false;
+
+           #if defined (__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+            if (posix_spawn_file_actions_addclosefrom_np (&actions, 3) != 0)
+                return false;
+           #endif
+
+            // Ignored signals stay ignored across exec, and libcurl ignores SIGPIPE while it works.
+            sigset_t defaults, mask;
+            sigemptyset (&defaults);
+            sigemptyset (&mask);
+
+            for (auto sig : { SIGPIPE, SIGCHLD, SIGHUP, SIGINT, SIGQUIT, SIGTERM })
+                sigaddset (&defaults, sig);
+
+            int flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+           #ifdef POSIX_SPAWN_SETSID
+            flags |= POSIX_SPAWN_SETSID;
+           #endif
+
+            return posix_spawnattr_setsigdefault (&attributes, &defaults) == 0
+                && posix_spawnattr_setsigmask (&attributes, &mask) == 0
+                && posix_spawnattr_setflags (&attributes, (short) flags) == 0;
+        }
+
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
+        const bool actionsMade, attributesMade, ready;
+
+        JUCE_DECLARE_NON_COPYABLE (SpawnSettings)
+    };
+
+    bool launchXdgOpen (const juce::String& address)
+    {
+        SpawnSettings settings;
+
+        if (! settings.ready)
+            return false;
+
+        std::string program ("xdg-open"), argument (address.toStdString());
+        char* argv[] = { program.data(), argument.data(), nullptr };
+        pid_t pid = 0;
+
+        if (posix_spawnp (&pid, program.c_str(), &settings.actions, &settings.attributes, argv, environ) != 0)
+            return false;
+
+        HelperProcessReaper::getInstance()->add (pid);
+        return true;
+    }
+   #endif
+}
+
+bool isSafeWebAddress (const juce::String& address)
+{
+    for (auto p = address.getCharPointer(); ! p.isEmpty(); ++p)
+        if (isForbiddenCharacter (*p))
+            return false;
+
+    auto colon = address.indexOfChar (':');
+
+    if (colon <= 0)
+        return false;
+
+    auto scheme = address.substring (0, colon);
+
+    if (! (scheme.equalsIgnoreCase ("http") || scheme.equalsIgnoreCase ("https")))
+        return false;
+
+    auto rest = address.substring (colon + 1);
+
+    if (! rest.startsWith ("//"))
+        return false;
+
+    rest = rest.substring (2);
+    auto authorityEnd = rest.indexOfAnyOf ("/?#");
+
+    return hasHost (authorityEnd < 0 ? rest : rest.substring (0, authorityEnd));
+}
+
+bool openWebAddress (const juce::String& address)
+{
+    if (! isSafeWebAddress (address))
+        return false;
+
+   #if JUCE_LINUX || JUCE_BSD
+    // Not URL::launchInDefaultBrowser: it puts the address into a /bin/sh command line.
+    return launchXdgOpen (address);
+   #else
+    // What URL::launchInDefaultBrowser does for an address with a scheme; the check above
+    // keeps local paths and programs away from ShellExecute.
+    return juce::Process::openDocument (address, {});
+   #endif
+}
+
+bool openInBrowser (const juce::URL& url)
+{
+    return openWebAddress (url.toString (true));
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "CatalogueRecords.h"
+
+#include <optional>
+
+/** Reads the text of a catalogue document into its three lists, in document order.
+
+    Gives nothing when the text is not a JSON object at its top level (including empty text, an
+    array, a broken or cut-off document). Otherwise every list is there: a missing list, or one
+    that is not an array, is empty, and elements that are not objects are skipped. Every value
+    becomes text through juce::var::toString, and addresses are parsed by juce::URL; no value is
+    rejected. The pictures are left null: fetching them is the loader's job.
+
+    Touches no network and no component, so any thread may call it.
+*/
+std::optional<LoadedCatalogue> readCatalogueDocument (const juce::String& text);

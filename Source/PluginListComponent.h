@@ -1,0 +1,39 @@
+#pragma once
+
+#include "CatalogueRecords.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+/** The two-column grid of plug-in tiles shown in the main screen's scrolling strip.
+
+    It knows no addresses: a click on a tile's download icon or picture only reports the
+    tile's index through the matching callback. The owner fills plugins, sets the callbacks
+    and sizes the component directly; nothing here watches the array, so after changing it the
+    owner resizes and repaints.
+*/
+class PluginListComponent final : public juce::Component
+{
+public:
+    explicit PluginListComponent (juce::Image downloadIconToUse);
+    ~PluginListComponent() override;
+
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void paint (juce::Graphics& g) override;
+
+    /** The list height for a viewport of the given height: the same vertical scale for any
+        number of rows, so about three rows fill the viewport and more scroll. An empty list
+        counts no rows here, unlike the tile layout, so it is shorter than a one-row list.
+    */
+    static int heightForViewport (int numPlugins, int viewportHeight) noexcept;
+
+    std::function<void (int)> onDownloadClicked;
+    std::function<void (int)> onImageClicked;
+    juce::OwnedArray<PluginInfo> plugins;
+    juce::Image downloadIcon;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginListComponent)
+};

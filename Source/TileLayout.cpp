@@ -1,0 +1,99 @@
+#include "TileLayout.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr int referenceWidth = 600;
+    constexpr int rowPitch = 80;
+    constexpr int margin = 20;
+
+    int truncate (float v) noexcept
+    {
+        return (int) v;
+    }
+
+    int roundHalfAwayFromZero (float v) noexcept
+    {
+        return (int) std::round (v);
+    }
+
+    juce::Rectangle<int> truncated (juce::Rectangle<float> r) noexcept
+    {
+        return { truncate (r.getX()), truncate (r.getY()), truncate (r.getWidth()), truncate (r.getHeight()) };
+    }
+}
+
+TileLayout::TileLayout (int componentWidth, int componentHeight, int count) noexcept
+    : numTiles (juce::jmax (0, count))
+    , scaleX ((float) componentWidth / (float) referenceWidth)
+    , scaleY ((float) componentHeight / (float) (getNumRows (numTiles) * rowPitch + 2 * margin))
+{
+}
+
+int TileLayout::getNumRows (int count) noexcept
+{
+    return juce::jmax (1, (count + 1) / 2);
+}
+
+juce::Rectangle<float> TileLayout::scaled (int tile, int leftX, int rightX, int yOffset, int w, int h) const noexcept
+{
+    const auto x = (tile % 2) == 0 ? leftX : rightX;
+    const auto top = (tile / 2) * rowPitch + margin;
+
+    return { (float) x * scaleX,
+             (float) (top + yOffset) * scaleY,
+             (float) w * scaleX,
+             (float) h * scaleY };
+}
+
+juce::Rectangle<float> TileLayout::getIconArea (int tile) const noexcept
+{
+    return scaled (tile, 40, 320, 15, 30, 30);
+}
+
+juce::Rectangle<float> TileLayout::getPictureArea (int tile) const noexcept
+{
+    return scaled (tile, 70, 350, 0, 60, 60);
+}
+
+juce::Rectangle<float> TileLayout::getTextArea (int tile) const noexcept
+{
+    return scaled (tile, 130, 410, 0, 150, 60);
+}
+
+juce::Rectangle<int> TileLayout::getPaintedIconArea (int tile) const noexcept
+{
+    return truncated (getIconArea (tile));
+}
+
+juce::Rectangle<int> TileLayout::getPaintedPictureArea (int tile) const noexcept
+{
+    return truncated (getPictureArea (tile));
+}
+
+juce::Rectangle<int> TileLayout::getTextBox (int tile) const noexcept
+{
+    // Width and height are rounded on their own, not derived from rounded edges.
+    const auto r = getTextArea (tile);
+
+    return juce::Rectangle<int> (roundHalfAwayFromZero (r.getX()),
+                                 roundHalfAwayFromZero (r.getY()),
+                                 roundHalfAwayFromZero (r.getWidth()),
+                                 roundHalfAwayFromZero (r.getHeight()))
+        .reduced (4);
+}
+
+TileLayout::Hit TileLayout::hitTest (juce::Point<float> position) const noexcept
+{
+    for (int i = 0; i < numTiles; ++i)
+    {
+        if (getIconArea (i).contains (position))
+            return { i, Element::icon };
+
+        if (getPictureArea (i).contains (position))
+            return { i, Element::picture };
+    }
+
+    return {};
+}

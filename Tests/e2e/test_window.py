@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+"""The real window: title, size, what it shows before a catalogue arrives, and closing."""
+import time
+
+import harness
+
+
+def is_black(p):
+    return max(p) <= 8
+
+
+def is_bright(p):
+    return min(p) >= 200
+
+
+def is_spinner_grey(p):
+    return p[0] == p[1] == p[2] and 0x30 <= p[0] <= 0xd0
+
+
+class WindowTest(harness.AppTestCase):
+    def test_window_shows_header_logo_and_spinners_then_closes_cleanly(self):
+        app = self.start_app()
+
+        self.assertEqual(app.title(), "Brevane Installer")
+        self.assertEqual(app.geometry()[2:], (1280, 720))
+
+        # Let a few paints happen; no catalogue server listens, so the spinners keep turning.
+        time.sleep(0.5)
+        shot = app.screenshot()
+
+        header = (0, 0, 1280, 54)
+        logo = (538, 5, 209, 45)
+        self.assertGreater(shot.count(logo, is_bright), 500, "white logo pixels inside the logo rectangle")
+        outside_logo = [(0, 0, 538, 54), (747, 0, 533, 54), (538, 50, 209, 4)]
+        for area in outside_logo:
+            self.assertEqual(shot.count(area, lambda p: not is_black(p)), 0, f"header outside the logo {area}")
+        self.assertEqual(shot.count(header, is_black) + shot.count(logo, lambda p: not is_black(p)),
+                         1280 * 54)
+
+        for centre in ((640, 121), (640, 675)):
+            around = (centre[0] - 7, centre[1] - 7, 15, 15)
+            self.assertGreater(shot.count(around, is_spinner_grey), 10, f"spinner at {centre}")
+
+        # Nothing but white in the banner strip away from the spinner.
+        self.assertEqual(shot.count((0, 54, 600, 135), lambda p: p != (255, 255, 255)), 0)
+
+        started = time.monotonic()
+        app.request_close()
+        status = app.wait(5)
+        elapsed = time.monotonic() - started
+        self.assertEqual(status, 0, app.output())
+        self.assertLess(elapsed, 2.0)
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,392 @@
+#include "BrowserLauncher.h"
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+    std::string readBytes (const juce::File& file)
+    {
+        std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        return content.str();
+    }
+
+    /** Process id to state letter ('Z' for a zombie) of every child of this process. */
+    std::map<int, char> childrenOfThisProcess()
+    {
+        std::map<int, char> children;
+        const auto self = (int) getpid();
+        std::error_code error;
+
+        for (const auto& entry : std::filesystem::directory_iterator ("/proc", error))
+        {
+            auto name = entry.path().filename().string();
+
+            if (name.find_first_not_of ("0123456789") != std::string::npos)
+                continue;
+
+            std::ifstream in (entry.path() / "stat");
+            std::string stat;
+            std::getline (in, stat);
+
+            // The command name may hold spaces and parentheses; the fields after it do not.
+            auto close = stat.rfind (')');
+
+            if (close == std::string::npos)
+                continue;
+
+            std::istringstream fields (stat.substr (close + 1));
+            char state = 0;
+            int parent = 0;
+
+            if (fields >> state >> parent && parent == self)
+                children[std::stoi (name)] = state;
+        }
+
+        return children;
+    }
+
+    std::map<int, char> newChildren (const std::map<int, char>& before)
+    {
+        auto now = childrenOfThisProcess();
+
+        for (const auto& child : before)
+            now.erase (child.first);
+
+        return now;
+    }
+
+    std::string describe (const std::map<int, char>& children)
+    {
+        std::string text;
+
+        for (const auto& child : children)
+            text += std::to_string (child.first) + " (" + child.second + ") ";
+
+        return text.empty() ? "none" : text;
+    }
+
+    /** Runs the message loop until the condition holds; false if it never does. */
+    bool dispatchUntil (const std::function<bool()>& done)
+    {
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + 15000;
+
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounter() > giveUpAt)
+                return false;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        }
+
+        return true;
+    }
+
+    void writeScript (const juce::File& file, const juce::String& text)
+    {
+        // replaceWithText writes CRLF unless told otherwise, which breaks the #! line.
+        ASSERT_TRUE (file.replaceWithText (text, false, false, "\n"));
+        ASSERT_TRUE (file.setExecutePermission (true));
+    }
+
+    struct AddressCase
+    {
+        juce::String address;
+        bool allowed;
+        juce::String marker; // a file the text creates if a shell ever sees it
+    };
+
+    /** An xdg-open first on PATH that records each call, its argument count and then each
+        argument on a line, in a file of its own.
+    */
+    class BrowserLauncherTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            // Each test runs in its own process, several at once: the folder name must be unique.
+            dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getChildFile ("brevane-opener-" + juce::String ((int) getpid()) + "-"
+                                     + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+            ASSERT_TRUE (dir.createDirectory());
+            // The payloads below name files in this folder and must stay free of blanks.
+            ASSERT_FALSE (dir.getFullPathName().containsAnyOf (" \t\n'\"\\$`"));
+
+            writeStub ("record=$(mktemp " + path ("call.XXXXXX") + ")\n"
+                       "printf '%s\\n' \"$#\" \"$@\" > \"$record\"\n");
+
+            if (auto* oldPath = std::getenv ("PATH"))
+                savedPath = oldPath;
+
+            setenv ("PATH", (dir.getFullPathName() + ":" + savedPath).toRawUTF8(), 1);
+            childrenBefore = childrenOfThisProcess();
+        }
+
+        void TearDown() override
+        {
+            setenv ("PATH", savedPath.toRawUTF8(), 1);
+            dir.deleteRecursively();
+        }
+
+        void writeStub (const juce::String& body)
+        {
+            writeScript (dir.getChildFile ("xdg-open"), "#!/bin/sh\n" + body);
+        }
+
+        juce::String path (const juce::String& name) const
+        {
+            return dir.getChildFile (name).getFullPathName();
+        }
+
+        juce::File marker (const juce::String& name) const { return dir.getChildFile (name); }
+
+        std::multiset<std::string> recordedCalls() const
+        {
+            std::multiset<std::string> calls;
+
+            for (const auto& file : dir.findChildFiles (juce::File::findFiles, false, "call.*"))
+                calls.insert (readBytes (file));
+
+            return calls;
+        }
+
+        static std::string expectedCall (const juce::String& address)
+        {
+            return "1\n" + address.toStdString() + "\n";
+        }
+
+        bool waitForHelpersToBeCollected()
+        {
+            return dispatchUntil ([this] { return newChildren (childrenBefore).empty(); });
+        }
+
+        std::vector<AddressCase> addressTable()
+        {
+            auto evil = dir.getChildFile ("evil");
+            writeScript (evil, "#!/bin/sh\ntouch " + path ("ran-evil") + "\n");
+
+            auto touch = [this] (const juce::String& name) { return "touch${IFS}" + path (name); };
+
+            return {
+                { "https://example.com/", true, {} },
+                { "http://example.com:8080/path/page.html", true, {} },
+                { "https://example.com/search?q=plug&lang=en&x=", true, {} },
+                { "https://example.com/page#section-2", true, {} },
+                { "https://example.com/a%20b/%24%28x%29?q=%26%3D", true, {} },
+                { "HTTPS://Example.COM/Mixed", true, {} },
+                { "hTTp://example.com", true, {} },
+                { "https://[::1]:8443/", true, {} },
+                { "https://user:secret@example.com/", true, {} },
+                { juce::String (juce::CharPointer_UTF8 ("https://b\xc3\xbc" "cher.example/\xc3\xbcn\xc3\xaf")), true, {} },
+                { "https://example.com/a|b&c;d<e>f\\g*h?i[j]~k!l", true, {} },
+                { "https://example.com/';touch${IFS}" + path ("single") + ";'", true, {} },
+                { "https://example.com/$(" + touch ("path-subst") + ")", true, "path-subst" },
+                { "https://example.com/`" + touch ("path-tick") + "`", true, "path-tick" },
+                { "https://example.com/x?a=$(" + touch ("query-subst") + ")&b=1", true, "query-subst" },
+                { "https://example.com/x?a=`" + touch ("query-tick") + "`", true, "query-tick" },
+                { "https://example.com/#$(" + touch ("fragment-subst") + ")", true, "fragment-subst" },
+                { "https://example.com/#`" + touch ("fragment-tick") + "`", true, "fragment-tick" },
+                { "https://example.com/\"$(" + touch ("quoted") + ")\"", true, "quoted" },
+                { "https://example.com/\";" + touch ("break-out") + ";\"", true, "break-out" },
+
+                { "", false, {} },
+                { "file:///etc/passwd", false, {} },
+                { "FILE://" + evil.getFullPathName(), false, {} },
+                { evil.getFullPathName(), false, {} },
+                { "/usr/bin/xterm", false, {} },
+                { "xterm", false, {} },
+                { "javascript:alert(1)", false, {} },
+                { "data:text/html,<script>alert(1)</script>", false, {} },
+                { "ftp://example.com/file", false, {} },
+                { "mailto:someone@example.com", false, {} },
+                { "httpx://example.com/", false, {} },
+                { "example.com/page", false, {} },
+                { "//example.com/page", false, {} },
+                { "../index.html", false, {} },
+                { "http://", false, {} },
+                { "https://", false, {} },
+                { "http:///x", false, {} },
+                { "https://:443/", false, {} },
+                { "https://user@/", false, {} },
+                { "https://[]/", false, {} },
+                { "https://?q=1", false, {} },
+                { "http:example.com", false, {} },
+                { "http:/example.com", false, {} },
+                { " https://example.com/", false, {} },
+                { "https://example.com/ ", false, {} },
+                { "https://example.com/a b", false, {} },
+                { "https://example.com/$(touch " + path ("spaced") + ")", false, "spaced" },
+                { "https://example.com/\n$(" + touch ("newline") + ")", false, "newline" },
+                { "https://example.com/\r\n", false, {} },
+                { "https://example.com/\tx", false, {} },
+                { "https://example.com/\x7f", false, {} },
+                { "https://example.com/" + juce::String::charToString (0x85), false, {} },
+                { "https://example.com/" + juce::String::charToString (0x1b) + "[31m", false, {} },
+            };
+        }
+
+        juce::File dir;
+        juce::String savedPath;
+        std::map<int, char> childrenBefore;
+    };
+}
+
+TEST_F (BrowserLauncherTest, AcceptsOnlyHttpAddressesWithAHost)
+{
+    for (const auto& c : addressTable())
+        EXPECT_EQ (isSafeWebAddress (c.address), c.allowed) << "address: " << c.address;
+}
+
+TEST_F (BrowserLauncherTest, HandsWebAddressesToXdgOpenAsOneUntouchedArgument)
+{
+    std::multiset<std::string> expected;
+
+    for (const auto& c : addressTable())
+    {
+        const auto childrenBeforeCall = childrenOfThisProcess();
+        EXPECT_EQ (openWebAddress (c.address), c.allowed) << "address: " << c.address;
+
+        if (c.allowed)
+        {
+            expected.insert (expectedCall (c.address));
+        }
+        else
+        {
+            EXPECT_TRUE (newChildren (childrenBeforeCall).empty()) << "refused address started a process: " << c.address;
+        }
+    }
+
+    EXPECT_TRUE (waitForHelpersToBeCollected()) << "left behind: " << describe (newChildren (childrenBefore));
+    EXPECT_EQ (recordedCalls(), expected);
+    EXPECT_FALSE (marker ("ran-evil").exists());
+
+    for (const auto& c : addressTable())
+    {
+        if (c.marker.isNotEmpty())
+        {
+            EXPECT_FALSE (marker (c.marker).exists()) << "a shell ran: " << c.address;
+        }
+    }
+}
+
+// The payloads are live: handed to a shell the way the framework's own launcher does it
+// (xdg-open "ADDRESS" inside sh -c), each creates its marker. So their absence above means
+// no shell saw them.
+TEST_F (BrowserLauncherTest, PayloadsRunWhenAShellSeesThem)
+{
+    for (const auto& c : addressTable())
+    {
+        if (c.marker.isEmpty())
+            continue;
+
+        juce::ChildProcess shell;
+        ASSERT_TRUE (shell.start (juce::StringArray { "/bin/sh", "-c", "xdg-open \"" + c.address + "\"" }, 0));
+        EXPECT_TRUE (shell.waitForProcessToFinish (10000));
+        EXPECT_TRUE (marker (c.marker).exists()) << "inert payload: " << c.address;
+    }
+}
+
+TEST_F (BrowserLauncherTest, OpensAURLByItsFullText)
+{
+    const juce::URL allowed[] = {
+        juce::URL ("https://example.com/p/$(touch${IFS}" + path ("url-path") + ")#top"),
+        juce::URL ("https://example.com/list").withParameter ("q", "$(touch " + path ("url-query") + ")").withParameter ("page", "2"),
+    };
+
+    const juce::URL refused[] = {
+        juce::URL(),
+        juce::URL (juce::File ("/usr/bin/xterm")),
+        juce::URL ("javascript:alert(1)"),
+        juce::URL ("https://example.com/a b"),
+    };
+
+    std::multiset<std::string> expected;
+
+    for (const auto& url : allowed)
+    {
+        EXPECT_TRUE (openInBrowser (url)) << url.toString (true);
+        expected.insert (expectedCall (url.toString (true)));
+    }
+
+    for (const auto& url : refused)
+        EXPECT_FALSE (openInBrowser (url)) << url.toString (true);
+
+    EXPECT_TRUE (waitForHelpersToBeCollected()) << "left behind: " << describe (newChildren (childrenBefore));
+    EXPECT_EQ (recordedCalls(), expected);
+    EXPECT_FALSE (marker ("url-path").exists());
+    EXPECT_FALSE (marker ("url-query").exists());
+}
+
+TEST_F (BrowserLauncherTest, CollectsAHelperThatOutlivesSeveralPolls)
+{
+    writeStub ("while [ ! -e " + path ("release") + " ]; do sleep 0.02; done\n"
+               "printf '%s\\n' \"$#\" \"$@\" > " + path ("call.slow") + "\n");
+
+    ASSERT_TRUE (openWebAddress ("https://example.com/slow"));
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+    auto running = newChildren (childrenBefore);
+    ASSERT_EQ (running.size(), 1u);
+    EXPECT_NE (running.begin()->second, 'Z');
+
+    ASSERT_TRUE (marker ("release").create().wasOk());
+    EXPECT_TRUE (waitForHelpersToBeCollected()) << "left behind: " << describe (newChildren (childrenBefore));
+    EXPECT_EQ (recordedCalls(), std::multiset<std::string> { expectedCall ("https://example.com/slow") });
+}
+
+TEST_F (BrowserLauncherTest, XdgOpenMissingFromPathIsASilentFailure)
+{
+    setenv ("PATH", path ("nothing-here").toRawUTF8(), 1);
+    EXPECT_FALSE (openWebAddress ("https://example.com/"));
+    EXPECT_TRUE (waitForHelpersToBeCollected()) << "left behind: " << describe (newChildren (childrenBefore));
+}
+
+// The browser xdg-open starts may outlive the app: it must not hold the app's descriptors or
+// terminal, share its session, or inherit an ignored SIGPIPE.
+TEST_F (BrowserLauncherTest, HelperStartsDetachedFromTheApp)
+{
+    const int openFd = fcntl (STDERR_FILENO, F_DUPFD, 50);
+    ASSERT_GE (openFd, 50);
+    auto* previousSigpipe = std::signal (SIGPIPE, SIG_IGN);
+
+    const auto procFd = "/proc/$$/fd/" + juce::String (openFd);
+    // Substitutions run in subshells, so /proc/$$ still shows the helper's own descriptors.
+    writeStub ("stdio=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+               "if [ -e " + procFd + " ]; then fd=inherited; else fd=closed; fi\n"
+               "if [ \"$(cut -d' ' -f6 /proc/$$/stat)\" = \"$$\" ]; then sid=own-session; else sid=shared-session; fi\n"
+               "ignored=$(grep '^SigIgn:' /proc/$$/status | cut -f2)\n"
+               "printf '%s\\n' \"$stdio\" \"$fd\" \"$sid\" \"$ignored\" > " + path ("report.tmp") + "\n"
+               "mv " + path ("report.tmp") + " " + path ("report") + "\n");
+
+    EXPECT_TRUE (openWebAddress ("https://example.com/"));
+    EXPECT_TRUE (waitForHelpersToBeCollected()) << "left behind: " << describe (newChildren (childrenBefore));
+
+    std::signal (SIGPIPE, previousSigpipe);
+    close (openFd);
+
+    auto lines = juce::StringArray::fromLines (juce::String (readBytes (marker ("report"))).trimEnd());
+    ASSERT_EQ (lines.size(), 6) << lines.joinIntoString ("|");
+    EXPECT_EQ (lines[0], "/dev/null");
+    EXPECT_EQ (lines[1], "/dev/null");
+    EXPECT_EQ (lines[2], "/dev/null");
+    EXPECT_EQ (lines[3], "closed");
+    EXPECT_EQ (lines[4], "own-session");
+    const auto ignored = (juce::uint64) lines[5].getHexValue64();
+    EXPECT_EQ (ignored & (1ull << (SIGPIPE - 1)), 0u) << "ignored signals: " << lines[5];
+}
