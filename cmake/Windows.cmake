@@ -80,3 +80,12 @@ foreach(target BrevaneApp BrevaneAppLoopback)
 
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
 endforeach()
+
+# The Wine smoke test's helper that makes a window repaint (see the file for why).
+if(MINGW)
+    add_executable(BrevaneWineRepaint "${CMAKE_SOURCE_DIR}/Tests/windows/wine_repaint.c")
+    target_link_options(BrevaneWineRepaint PRIVATE -municode -static -s)
+    set_target_properties(BrevaneWineRepaint PROPERTIES
+        OUTPUT_NAME wine-repaint
+        RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+endif()

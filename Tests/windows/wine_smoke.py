@@ -7,7 +7,8 @@ Usage: wine_smoke.py --exe "build/windows/Brevane Installer Loopback.exe" [--sou
                      [--port 47613] [--artifacts build/windows/smoke]
 
 Screenshots and the app's and server's logs are left in --artifacts. Each run uses a fresh
-Wine prefix in a temporary folder and stops its wineserver at the end.
+Wine prefix in a temporary folder and stops its wineserver at the end. wine-repaint.exe, built
+beside the executable, stands in for the repaints that Wine never triggers.
 """
 import argparse
 import json
@@ -69,10 +70,14 @@ def mean_difference(a, b):
     return sum(abs(a[i] - b[i]) for i in range(0, len(a), step)) / len(range(0, len(a), step))
 
 
+def served_path(url):
+    """The path that a {{BASE}}/... picture address asks the catalogue server for."""
+    return urllib.parse.urlsplit(url.replace("{{BASE}}", "http://127.0.0.1")).path
+
+
 def local_picture(url):
     """The file under sample/ that a {{BASE}}/... picture address names."""
-    path = urllib.parse.urlsplit(url.replace("{{BASE}}", "http://127.0.0.1")).path
-    return ARGS.source_dir / "sample" / path.lstrip("/")
+    return ARGS.source_dir / "sample" / served_path(url).lstrip("/")
 
 
 class WineApp(harness.App):
@@ -138,12 +143,20 @@ class WineSmokeTest(unittest.TestCase):
         line = self.server.stdout.readline()
         self.assertEqual(line.strip(), f"PORT {ARGS.port}", "the catalogue server did not start")
 
+    def repaint(self):
+        """Makes the app draw its current state: under Wine, JUCE 7 repaints only when the
+        system asks it to (see wine_repaint.c)."""
+        subprocess.run(["wine", str(ARGS.exe.parent / "wine-repaint.exe"), "Brevane Installer"],
+                       env=self.env, stdout=self.app_log, stderr=subprocess.STDOUT, timeout=30, check=True)
+        time.sleep(0.3)
+
     def wait_for_catalogue(self, banners, footers, timeout=60):
         """The first screenshot whose banner and footer show one of the catalogue's pictures."""
         expected_banners = [picture_scaled(p, BANNER[2], BANNER[3]) for p in banners]
         expected_footers = [picture_scaled(p, FOOTER[2], FOOTER[3]) for p in footers]
         deadline = time.monotonic() + timeout
         while True:
+            self.repaint()
             shot = self.app.screenshot()
             banner = min(mean_difference(crop(shot, BANNER), e) for e in expected_banners)
             footer = min(mean_difference(crop(shot, FOOTER), e) for e in expected_footers)
@@ -160,7 +173,7 @@ class WineSmokeTest(unittest.TestCase):
         catalogue = json.loads((ARGS.source_dir / "sample" / "catalogue.json").read_text())
         banners = [local_picture(b["Image URL"]) for b in catalogue["Main Banners"]]
         footers = [local_picture(f["Image URL"]) for f in catalogue["Footers"]]
-        plugin_pictures = [urllib.parse.urlsplit(p["Image URL"]).path for p in catalogue["Plugins"]]
+        plugin_pictures = [served_path(p["Image URL"]) for p in catalogue["Plugins"]]
 
         self.prepare_prefix()
         self.start_server()
