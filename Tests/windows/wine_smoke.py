@@ -12,7 +12,6 @@ beside the executable, stands in for the repaints that Wine never triggers.
 """
 import argparse
 import json
-import os
 import pathlib
 import shutil
 import subprocess
