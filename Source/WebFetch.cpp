@@ -1,0 +1,237 @@
+#include "WebFetch.h"
+
+#if ! JUCE_WINDOWS
+ #include <curl/curl.h>
+#endif
+
+/** Publishes how to wake a running fetch for as long as the fetch runs. */
+class ScopedLiveFetch final
+{
+public:
+    ScopedLiveFetch (FetchCancellation& c, std::function<void()> wake)
+        : cancellation (c)
+    {
+        const std::lock_guard<std::mutex> guard (cancellation.wakeLock);
+        cancellation.wakeLiveFetch = std::move (wake);
+    }
+
+    ~ScopedLiveFetch()
+    {
+        // Taking the lock also waits for a cancel() that is waking this fetch right now,
+        // so the transport outlives every call of its wake function.
+        const std::lock_guard<std::mutex> guard (cancellation.wakeLock);
+        cancellation.wakeLiveFetch = nullptr;
+    }
+
+private:
+    FetchCancellation& cancellation;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedLiveFetch)
+};
+
+void FetchCancellation::cancel()
+{
+    cancelled.store (true);
+
+    const std::lock_guard<std::mutex> guard (wakeLock);
+
+    if (wakeLiveFetch)
+        wakeLiveFetch();
+}
+
+bool FetchCancellation::isCancelled() const noexcept
+{
+    return cancelled.load();
+}
+
+#if JUCE_WINDOWS
+
+// WinINet waits on its sockets without a fixed delay, so JUCE's own stream serves here.
+bool fetchIntoMemory (const juce::URL& url, juce::MemoryBlock& body, FetchCancellation& cancellation)
+{
+    body.reset();
+
+    if (cancellation.isCancelled())
+        return false;
+
+    juce::WebInputStream stream (url, false);
+    stream.withNumRedirectsToFollow (5);
+
+    bool complete = false;
+
+    {
+        const ScopedLiveFetch live (cancellation, [&stream] { stream.cancel(); });
+
+        if (! cancellation.isCancelled() && stream.connect (nullptr) && ! stream.isError())
+        {
+            stream.readIntoMemoryBlock (body, -1);
+
+            const auto announced = stream.getTotalLength();
+            complete = ! stream.isError() && (announced < 0 || (juce::int64) body.getSize() >= announced);
+        }
+    }
+
+    if (! complete || cancellation.isCancelled())
+    {
+        body.reset();
+        return false;
+    }
+
+    return true;
+}
+
+#else
+
+namespace
+{
+    // curl_global_init is not thread-safe in every libcurl build: run it once, before any
+    // handle exists. It counts its calls, so JUCE's own initialisation does no harm.
+    void initialiseCurl()
+    {
+        static std::once_flag once;
+        std::call_once (once, [] { curl_global_init (CURL_GLOBAL_DEFAULT); });
+    }
+
+    struct BodyWriter
+    {
+        juce::MemoryBlock& block;
+        size_t used = 0;
+
+        static size_t write (char* data, size_t size, size_t count, void* userData)
+        {
+            auto& writer = *static_cast<BodyWriter*> (userData);
+            const auto numBytes = size * count;
+            const auto needed = writer.used + numBytes;
+
+            // Doubling keeps large bodies from being copied over and over.
+            if (needed > writer.block.getSize())
+                writer.block.ensureSize (juce::jmax (needed, writer.block.getSize() * 2, (size_t) 16384));
+
+            if (numBytes > 0)
+                memcpy (static_cast<char*> (writer.block.getData()) + writer.used, data, numBytes);
+
+            writer.used = needed;
+            return numBytes;
+        }
+    };
+
+    /** One easy handle inside its own multi handle, so a cancel can wake the wait. */
+    struct Transfer
+    {
+        CURL* easy = curl_easy_init();
+        CURLM* multi = curl_multi_init();
+        bool added = false;
+
+        ~Transfer()
+        {
+            if (added)
+                curl_multi_remove_handle (multi, easy);
+
+            if (easy != nullptr)
+                curl_easy_cleanup (easy);
+
+            if (multi != nullptr)
+                curl_multi_cleanup (multi);
+        }
+    };
+
+    bool configure (CURL* easy, const char* address, BodyWriter& writer, const char* userAgent)
+    {
+        return curl_easy_setopt (easy, CURLOPT_URL, address) == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_HTTPGET, 1L) == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_MAXREDIRS, 5L) == CURLE_OK
+           #if LIBCURL_VERSION_NUM >= 0x075500
+            && curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK
+           #else
+            && curl_easy_setopt (easy, CURLOPT_PROTOCOLS, (long) (CURLPROTO_HTTP | CURLPROTO_HTTPS)) == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS, (long) (CURLPROTO_HTTP | CURLPROTO_HTTPS)) == CURLE_OK
+           #endif
+            && curl_easy_setopt (easy, CURLOPT_USERAGENT, userAgent) == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, &BodyWriter::write) == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_WRITEDATA, &writer) == CURLE_OK;
+    }
+
+    CURLcode runToEnd (CURLM* multi, const FetchCancellation& cancellation)
+    {
+        for (;;)
+        {
+            int running = 0;
+
+            if (curl_multi_perform (multi, &running) != CURLM_OK)
+                return CURLE_FAILED_INIT;
+
+            if (cancellation.isCancelled())
+                return CURLE_ABORTED_BY_CALLBACK;
+
+            if (running == 0)
+                break;
+
+            // The wait ends on socket activity, on curl's own timers or on curl_multi_wakeup:
+            // no fixed sleep per request, and a cancel is seen at once even mid-stall. The
+            // long cap is deliberate: curl shortens it whenever it has a timer of its own.
+            if (curl_multi_poll (multi, nullptr, 0, 60000, nullptr) != CURLM_OK)
+                return CURLE_FAILED_INIT;
+        }
+
+        int messagesLeft = 0;
+
+        while (auto* message = curl_multi_info_read (multi, &messagesLeft))
+            if (message->msg == CURLMSG_DONE)
+                return message->data.result;
+
+        return CURLE_FAILED_INIT;
+    }
+}
+
+bool fetchIntoMemory (const juce::URL& url, juce::MemoryBlock& body, FetchCancellation& cancellation)
+{
+    body.reset();
+
+    if (cancellation.isCancelled())
+        return false;
+
+    initialiseCurl();
+
+    // The same agent string JUCE's curl-backed stream sends, so servers treat us alike.
+    static const juce::String userAgent = juce::String ("curl/") + curl_version_info (CURLVERSION_NOW)->version;
+
+    const auto address = url.toString (true);
+    BodyWriter writer { body };
+    Transfer transfer;
+
+    if (transfer.easy == nullptr || transfer.multi == nullptr
+        || ! configure (transfer.easy, address.toRawUTF8(), writer, userAgent.toRawUTF8())
+        || curl_multi_add_handle (transfer.multi, transfer.easy) != CURLM_OK)
+        return false;
+
+    transfer.added = true;
+
+    CURLcode result;
+
+    {
+        auto* multi = transfer.multi;
+        const ScopedLiveFetch live (cancellation, [multi] { curl_multi_wakeup (multi); });
+        result = runToEnd (multi, cancellation);
+    }
+
+    if (result == CURLE_TOO_MANY_REDIRECTS)
+    {
+        // The sixth redirect's response stands as the answer: connected, nothing to read.
+        body.reset();
+        return true;
+    }
+
+    if (result != CURLE_OK)
+    {
+        body.reset();
+        return false;
+    }
+
+    body.setSize (writer.used);
+    return true;
+}
+
+#endif

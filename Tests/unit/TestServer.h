@@ -1,0 +1,251 @@
+#pragma once
+
+// Runs scripts/catalogue-server on 127.0.0.1 for the length of a test: start it on a root
+// directory, address its files and fault routes, read its request log.
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+inline juce::File getSourceDirectory()
+{
+    return juce::File (BREVANE_SOURCE_DIR);
+}
+
+/** A fresh directory under the system's temporary folder, deleted with everything in it. */
+class ScopedTempDirectory final
+{
+public:
+    ScopedTempDirectory()
+        : directory (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getNonexistentChildFile ("brevane-test-" + juce::String::toHexString (juce::Random().nextInt64()), {}, false))
+    {
+        directory.createDirectory();
+    }
+
+    ~ScopedTempDirectory()
+    {
+        directory.deleteRecursively();
+    }
+
+    const juce::File& get() const noexcept { return directory; }
+    juce::File getChildFile (const juce::String& relativePath) const { return directory.getChildFile (relativePath); }
+
+private:
+    juce::File directory;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedTempDirectory)
+};
+
+/** Makes a self-signed certificate for 127.0.0.1 with the openssl tool and returns the
+    server arguments that use it ("--tls", certificate, key), or nothing if openssl failed. */
+inline juce::StringArray makeSelfSignedCertificate (const juce::File& directory)
+{
+    const auto certificate = directory.getChildFile ("certificate.pem");
+    const auto key = directory.getChildFile ("key.pem");
+
+    juce::ChildProcess openssl;
+    const bool started = openssl.start (juce::StringArray { "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                                                            "-days", "2", "-subj", "/CN=127.0.0.1",
+                                                            "-addext", "subjectAltName=IP:127.0.0.1",
+                                                            "-keyout", key.getFullPathName(),
+                                                            "-out", certificate.getFullPathName() },
+                                        juce::ChildProcess::wantStdErr);
+
+    if (! started || ! openssl.waitForProcessToFinish (60000) || openssl.getExitCode() != 0
+        || ! certificate.existsAsFile() || ! key.existsAsFile())
+        return {};
+
+    return { "--tls", certificate.getFullPathName(), key.getFullPathName() };
+}
+
+/** A catalogue server on 127.0.0.1 serving `root`, stopped with SIGTERM when destroyed. */
+class TestServer final
+{
+public:
+    explicit TestServer (const juce::File& root, const juce::StringArray& extraArguments = {})
+        : secure (extraArguments.contains ("--tls"))
+    {
+        // Debian's interpreter directly: a version manager's shim can add a tenth of a second.
+        const juce::String python = juce::File ("/usr/bin/python3").existsAsFile() ? "/usr/bin/python3" : "python3";
+
+        juce::StringArray arguments { python,
+                                      getSourceDirectory().getChildFile ("scripts/catalogue-server").getFullPathName(),
+                                      "--root", root.getFullPathName(),
+                                      "--port", "0",
+                                      "--log", logFile.getFullPathName() };
+        arguments.addArray (extraArguments);
+
+        std::vector<char*> argv;
+
+        for (auto& argument : arguments)
+            argv.push_back (const_cast<char*> (argument.toRawUTF8()));
+
+        argv.push_back (nullptr);
+
+        int fds[2];
+
+        if (pipe2 (fds, O_CLOEXEC) != 0)
+            return;
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_adddup2 (&actions, fds[1], STDOUT_FILENO);
+
+        if (posix_spawnp (&pid, python.toRawUTF8(), &actions, nullptr, argv.data(), environ) != 0)
+            pid = 0;
+
+        posix_spawn_file_actions_destroy (&actions);
+        close (fds[1]);
+        portPipe = fds[0];
+
+        if (pid != 0)
+            port = readPortLine();
+
+        if (port == 0)
+            ADD_FAILURE() << "the catalogue server did not start";
+    }
+
+    ~TestServer()
+    {
+        stop();
+    }
+
+    /** Ends the server the way scripts do, and fails the test if it does not go. */
+    void stop()
+    {
+        if (pid != 0)
+        {
+            kill (pid, SIGTERM);
+
+            if (! waitForExit (std::chrono::seconds (5)))
+            {
+                ADD_FAILURE() << "the catalogue server ignored SIGTERM";
+                kill (pid, SIGKILL);
+                waitForExit (std::chrono::seconds (5));
+            }
+
+            pid = 0;
+        }
+
+        if (portPipe >= 0)
+        {
+            close (portPipe);
+            portPipe = -1;
+        }
+    }
+
+    bool isRunning() const noexcept { return pid != 0 && port != 0; }
+    int getPort() const noexcept { return port; }
+
+    /** "http://127.0.0.1:PORT" ("https://..." with --tls): what {{BASE}} becomes in catalogue.json. */
+    juce::String getBase() const
+    {
+        return juce::String (secure ? "https" : "http") + "://127.0.0.1:" + juce::String (port);
+    }
+
+    /** The address of a path on this server, e.g. getURL ("/images/a.jpg?dl=1"). */
+    juce::URL getURL (const juce::String& pathAndQuery) const
+    {
+        return juce::URL (getBase() + pathAndQuery);
+    }
+
+    /** Every request's path and query so far, in the order they arrived. */
+    juce::StringArray getRequestLog() const
+    {
+        juce::StringArray lines;
+        lines.addLines (logFile.loadFileAsString());
+        lines.removeEmptyStrings();
+        return lines;
+    }
+
+    /** Empties the log in place: the server keeps appending to the same open file. */
+    void clearRequestLog() const
+    {
+        if (truncate (logFile.getFullPathName().toRawUTF8(), 0) != 0)
+            ADD_FAILURE() << "could not clear the request log";
+    }
+
+    /** Waits until a request for exactly `pathAndQuery` has arrived; false after the timeout. */
+    bool waitForRequest (const juce::String& pathAndQuery, int timeoutMs = 10000) const
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (! getRequestLog().contains (pathAndQuery))
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+
+        return true;
+    }
+
+private:
+    int readPortLine()
+    {
+        std::string line;
+        const auto end = juce::Time::getMillisecondCounter() + 30000;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            pollfd descriptor { portPipe, POLLIN, 0 };
+
+            if (poll (&descriptor, 1, 100) <= 0)
+                continue;
+
+            char c = 0;
+
+            if (read (portPipe, &c, 1) != 1)
+                break;
+
+            if (c == '\n')
+                break;
+
+            line += c;
+        }
+
+        const juce::String text (line);
+        return text.startsWith ("PORT ") ? text.fromFirstOccurrenceOf (" ", false, false).getIntValue() : 0;
+    }
+
+    bool waitForExit (std::chrono::milliseconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+
+        while (std::chrono::steady_clock::now() < end)
+        {
+            int status = 0;
+
+            if (waitpid (pid, &status, WNOHANG) == pid)
+                return true;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+
+        return false;
+    }
+
+    ScopedTempDirectory logDirectory;
+    juce::File logFile { logDirectory.getChildFile ("requests.log") };
+    bool secure = false;
+    pid_t pid = 0;
+    int portPipe = -1;
+    int port = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (TestServer)
+};

@@ -1,0 +1,226 @@
+#include "TestServer.h"
+#include "WebFetch.h"
+
+#include <future>
+
+namespace
+{
+    juce::MemoryBlock makeFileContent (size_t size)
+    {
+        juce::MemoryBlock block (size);
+        juce::Random random (1234);
+
+        for (size_t i = 0; i < size; ++i)
+            block[i] = (char) random.nextInt (256);
+
+        return block;
+    }
+
+    int findUnusedPort()
+    {
+        juce::StreamingSocket listener;
+        listener.createListener (0, "127.0.0.1");
+        return listener.getBoundPort();   // closed again when the socket goes
+    }
+
+    class WebFetchTest : public ::testing::Test
+    {
+    protected:
+        WebFetchTest()
+        {
+            root.getChildFile ("big.bin").replaceWithData (content.getData(), content.getSize());
+        }
+
+        bool fetch (const juce::String& pathAndQuery, juce::MemoryBlock& body)
+        {
+            FetchCancellation cancellation;
+            return fetchIntoMemory (server.getURL (pathAndQuery), body, cancellation);
+        }
+
+        ScopedTempDirectory root;
+        const juce::MemoryBlock content = makeFileContent (300000);
+        TestServer server { root.get() };
+    };
+}
+
+TEST_F (WebFetchTest, ReadsWholeBodyWhateverTheFraming)
+{
+    for (auto path : { "/big.bin", "/_/chunked/big.bin", "/_/no-length/big.bin", "/_/slow/50/big.bin" })
+    {
+        SCOPED_TRACE (path);
+        juce::MemoryBlock body ("stale", 5);
+        ASSERT_TRUE (fetch (path, body));
+        EXPECT_TRUE (body == content);
+    }
+}
+
+TEST_F (WebFetchTest, ReadsLargeBodies)
+{
+    juce::MemoryBlock body;
+    ASSERT_TRUE (fetch ("/_/zeros/20000000", body));
+    ASSERT_EQ (body.getSize(), (size_t) 20000000);
+    EXPECT_TRUE (body == juce::MemoryBlock (20000000, true));
+}
+
+TEST_F (WebFetchTest, SendsTheQueryAsPartOfTheAddress)
+{
+    juce::MemoryBlock body;
+    ASSERT_TRUE (fetch ("/big.bin?w=600&h=600&dl=1", body));
+    EXPECT_TRUE (body == content);
+    EXPECT_EQ (server.getRequestLog(), juce::StringArray ("/big.bin?w=600&h=600&dl=1"));
+}
+
+TEST_F (WebFetchTest, FollowsUpToFiveRedirects)
+{
+    for (int redirects = 0; redirects <= 5; ++redirects)
+    {
+        SCOPED_TRACE (redirects);
+        server.clearRequestLog();
+
+        juce::MemoryBlock body;
+        ASSERT_TRUE (fetch ("/_/redirect/" + juce::String (redirects) + "/big.bin?v=2", body));
+        EXPECT_TRUE (body == content);
+
+        const auto log = server.getRequestLog();
+        EXPECT_EQ (log.size(), redirects + 1);
+        EXPECT_EQ (log[log.size() - 1], "/_/redirect/0/big.bin?v=2");
+    }
+}
+
+// A sixth redirect is not followed: the fetch counts as made and reads nothing, which the
+// loader then treats like an empty document or a missing picture.
+TEST_F (WebFetchTest, StopsAtTheSixthRedirect)
+{
+    juce::MemoryBlock body ("stale", 5);
+    ASSERT_TRUE (fetch ("/_/redirect/6/big.bin", body));
+    EXPECT_EQ (body.getSize(), (size_t) 0);
+
+    const auto log = server.getRequestLog();
+    EXPECT_EQ (log.size(), 6);
+    EXPECT_FALSE (log.contains ("/_/redirect/0/big.bin"));
+
+    server.clearRequestLog();
+    ASSERT_TRUE (fetch ("/_/loop", body));
+    EXPECT_EQ (body.getSize(), (size_t) 0);
+    EXPECT_EQ (server.getRequestLog().size(), 6);
+}
+
+TEST_F (WebFetchTest, ReturnsTheBodyWhateverTheStatus)
+{
+    juce::MemoryBlock body;
+    ASSERT_TRUE (fetch ("/missing.jpg", body));
+    EXPECT_TRUE (body.toString().contains ("404 Not Found"));
+
+    ASSERT_TRUE (fetch ("/_/status/503", body));
+    EXPECT_TRUE (body.toString().contains ("503"));
+
+    ASSERT_TRUE (fetch ("/_/status/500/big.bin", body));
+    EXPECT_TRUE (body == content);
+}
+
+TEST_F (WebFetchTest, EmptyBodyIsAnAnswer)
+{
+    juce::MemoryBlock body ("stale", 5);
+    ASSERT_TRUE (fetch ("/_/empty", body));
+    EXPECT_EQ (body.getSize(), (size_t) 0);
+}
+
+TEST_F (WebFetchTest, BodyCutShortFails)
+{
+    for (auto path : { "/_/cut/big.bin", "/_/cut/_/chunked/big.bin", "/_/redirect/2/_/cut/big.bin" })
+    {
+        SCOPED_TRACE (path);
+        juce::MemoryBlock body;
+        EXPECT_FALSE (fetch (path, body));
+        EXPECT_EQ (body.getSize(), (size_t) 0);
+    }
+}
+
+TEST (WebFetch, FailsWithoutAConnection)
+{
+    const auto closedPort = juce::String (findUnusedPort());
+
+    for (auto address : { "http://127.0.0.1:" + closedPort + "/brevane-installer-json",
+                          juce::String ("ftp://127.0.0.1:" + closedPort + "/picture.jpg"),
+                          juce::String ("file://" + getSourceDirectory().getChildFile ("sample/catalogue.json").getFullPathName()),
+                          juce::String() })
+    {
+        SCOPED_TRACE (address);
+        juce::MemoryBlock body;
+        FetchCancellation cancellation;
+        EXPECT_FALSE (fetchIntoMemory (juce::URL (address), body, cancellation));
+        EXPECT_EQ (body.getSize(), (size_t) 0);
+    }
+}
+
+TEST (WebFetch, RejectsASelfSignedCertificate)
+{
+    ScopedTempDirectory root, keys;
+    root.getChildFile ("catalogue.json").replaceWithText ("{}");
+
+    const auto tls = makeSelfSignedCertificate (keys.get());
+    ASSERT_EQ (tls.size(), 3) << "openssl could not make a certificate";
+
+    TestServer server (root.get(), tls);
+    ASSERT_TRUE (server.isRunning());
+
+    juce::MemoryBlock body;
+    FetchCancellation cancellation;
+    EXPECT_FALSE (fetchIntoMemory (server.getURL ("/brevane-installer-json"), body, cancellation));
+    EXPECT_TRUE (server.getRequestLog().isEmpty());
+
+    // The same server answers a client that trusts its certificate: the refusal above was ours.
+    juce::ChildProcess curl;
+    ASSERT_TRUE (curl.start (juce::StringArray { "curl", "-s", "--cacert", tls[1],
+                                                 server.getURL ("/brevane-installer-json").toString (true) }));
+    EXPECT_EQ (curl.readAllProcessOutput(), "{}");
+}
+
+TEST_F (WebFetchTest, CancelEndsAStalledFetch)
+{
+    struct Case { const char* path; const char* stalledRequest; };
+
+    for (auto [path, stalledRequest] : { Case { "/_/stall-body/big.bin", "/_/stall-body/big.bin" },
+                                         Case { "/_/stall-headers", "/_/stall-headers" },
+                                         Case { "/_/redirect/1/_/stall-body/big.bin", "/_/redirect/0/_/stall-body/big.bin" } })
+    {
+        SCOPED_TRACE (path);
+        server.clearRequestLog();
+
+        const juce::String urlPath (path);
+        FetchCancellation cancellation;
+        juce::MemoryBlock body;
+        auto fetching = std::async (std::launch::async, [&]
+                                    { return fetchIntoMemory (server.getURL (urlPath), body, cancellation); });
+
+        // No ASSERT before the cancel: leaving early would wait for ever on the fetch.
+        EXPECT_TRUE (server.waitForRequest (stalledRequest));
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        EXPECT_EQ (fetching.wait_for (std::chrono::milliseconds (0)), std::future_status::timeout);
+
+        cancellation.cancel();
+
+        // Without the cancel the fetch would wait for ever; a generous bound tells the two apart.
+        if (fetching.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << "the cancelled fetch is still running";
+            server.stop();
+        }
+
+        EXPECT_FALSE (fetching.get());
+        EXPECT_EQ (body.getSize(), (size_t) 0);
+    }
+}
+
+TEST_F (WebFetchTest, CancelledBeforehandFetchesNothing)
+{
+    FetchCancellation cancellation;
+    cancellation.cancel();
+    EXPECT_TRUE (cancellation.isCancelled());
+
+    juce::MemoryBlock body;
+    EXPECT_FALSE (fetchIntoMemory (server.getURL ("/big.bin"), body, cancellation));
+    EXPECT_FALSE (fetchIntoMemory (server.getURL ("/big.bin"), body, cancellation));
+    EXPECT_EQ (body.getSize(), (size_t) 0);
+    EXPECT_TRUE (server.getRequestLog().isEmpty());
+}
