@@ -1,5 +1,7 @@
 #include "CatalogueDocument.h"
 
+#include <cstring>
+#include <limits>
 #include <new>
 
 namespace
@@ -8,14 +10,105 @@ namespace
     // stack of the loader's thread (1 MB on Windows). A real catalogue nests three levels deep.
     constexpr int maximumNestingDepth = 512;
 
-    /** False for a text on which juce::JSON::parse would nest deeper than the limit, or read past
-        the end of the text (it takes the character after a minus sign as a digit without checking
-        for the end).
+    /** True when every character is written the way JUCE writes it: no sequence cut short, no
+        overlong form.
+
+        juce::String handles other text inconsistently. The JSON parser steps over a character by
+        its lead byte alone when skipping blanks, but decodes it byte by byte elsewhere, so on a
+        cut-short sequence it can swallow a quote or step past the end of the text; and copying a
+        string sizes an overlong character by its short form, then writes it long.
+    */
+    bool isCanonicalUTF8 (const juce::String& text)
+    {
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto* start = p.getAddress();
+            const auto c = p.getAndAdvance();
+
+            char written[8] = {};
+            juce::CharPointer_UTF8 (written).write (c);
+
+            const auto length = (size_t) (p.getAddress() - start);
+
+            if (c == 0 || std::strlen (written) != length || std::memcmp (written, start, length) != 0)
+                return false;
+        }
+
+        return true;
+    }
+
+    /** The characters as the parser decodes them inside strings, written out the way it writes
+        them, so that it reads every string as before and the rest of the text consistently.
+    */
+    juce::String canonicalUTF8 (const juce::String& text)
+    {
+        juce::MemoryOutputStream out;
+
+        for (auto p = text.getCharPointer();;)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (c == 0)
+                break;
+
+            out.appendUTF8Char (c);
+        }
+
+        return out.toUTF8();
+    }
+
+    bool isDigit (juce::juce_wchar c)
+    {
+        return c >= '0' && c <= '9';
+    }
+
+    /** Steps over the rest of a number whose first digit has been read, as the parser reads it.
+        False when the parser's integer arithmetic would overflow on it (undefined behaviour): it
+        adds up the integer digits in an int64, then, at a '.', 'e' or 'E', reads the whole number
+        again as a double, adding up the exponent's digits in an int. That second reading takes
+        whatever the C library calls a digit.
+    */
+    bool skipNumber (juce::CharPointer_UTF8& p, int firstDigit)
+    {
+        juce::int64 integer = firstDigit;
+
+        for (; isDigit (*p); ++p)
+        {
+            const auto digit = (int) (*p - '0');
+
+            if (integer > (std::numeric_limits<juce::int64>::max() - digit) / 10)
+                return false;
+
+            integer = integer * 10 + digit;
+        }
+
+        if (*p == '.')
+            for (++p; juce::CharacterFunctions::isDigit (*p); ++p) {}
+
+        if (*p != 'e' && *p != 'E')
+            return true;
+
+        ++p;
+
+        if (*p == '+' || *p == '-')
+            ++p;
+
+        // One below the limit: a 19th integer digit adds one to the exponent afterwards.
+        for (juce::int64 exponent = 0; juce::CharacterFunctions::isDigit (*p); ++p)
+            if ((exponent = exponent * 10 + (*p - '0')) >= std::numeric_limits<int>::max())
+                return false;
+
+        return true;
+    }
+
+    /** False for a text on which juce::JSON::parse would nest deeper than the limit, overflow
+        its integer arithmetic, or read past the end of the text (it takes the character after a
+        minus sign as a digit without looking, so a minus must be followed by a digit here).
 
         Tokenises as the parser does (the same character decoding, strings in either quote with
-        backslash escapes, the character after a minus taken blindly), so it never counts fewer
-        levels than the parser reaches; and it stops where the parser stops, at the end of the
-        top-level value.
+        backslash escapes, numbers), so on canonical text it never counts fewer levels
+        than the parser reaches; and it stops where the parser stops, at the end of the top-level
+        value.
     */
     bool isSafeToParse (const juce::String& text)
     {
@@ -68,15 +161,20 @@ namespace
                     break;
 
                 case '-':
+                {
                     p = p.findEndOfWhitespace();
+                    const auto first = p.getAndAdvance();
 
-                    if (p.isEmpty())
+                    if (! isDigit (first) || ! skipNumber (p, (int) (first - '0')))
                         return false;
 
-                    p.getAndAdvance();
                     break;
+                }
 
                 default:
+                    if (isDigit (c) && ! skipNumber (p, (int) (c - '0')))
+                        return false;
+
                     break;
             }
         }
@@ -131,12 +229,17 @@ namespace
 
 std::optional<LoadedCatalogue> readCatalogueDocument (const juce::String& text)
 {
-    if (text.isEmpty() || ! isSafeToParse (text))
+    if (text.isEmpty())
         return std::nullopt;
 
     try
     {
-        const auto parsed = juce::JSON::parse (text);
+        const auto canonicalText = isCanonicalUTF8 (text) ? text : canonicalUTF8 (text);
+
+        if (! isSafeToParse (canonicalText))
+            return std::nullopt;
+
+        const auto parsed = juce::JSON::parse (canonicalText);
         const auto* document = parsed.getDynamicObject();
 
         if (document == nullptr)

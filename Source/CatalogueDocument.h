@@ -7,10 +7,15 @@
 /** Reads the text of a catalogue document into its three lists, in document order.
 
     Gives nothing when the text is not a JSON object at its top level (including empty text, an
-    array, a broken or cut-off document). Otherwise every list is there: a missing list, or one
-    that is not an array, is empty, and elements that are not objects are skipped. Every value
-    becomes text through juce::var::toString, and addresses are parsed by juce::URL; no value is
-    rejected. The pictures are left null: fetching them is the loader's job.
+    array, a broken or cut-off document), and for text that juce::JSON::parse would mishandle:
+    nesting deeper than 512 levels (it recurses per level), a minus sign not followed by a digit,
+    or an integer part beyond 64 bits or an exponent beyond 32 bits (its arithmetic overflows).
+    Malformed UTF-8 is read as the parser decodes it inside strings.
+
+    Otherwise every list is there: a missing list, or one that is not an array, is empty, and
+    elements that are not objects are skipped. Every value becomes text through
+    juce::var::toString, and addresses are parsed by juce::URL; no value is rejected. The pictures
+    are left null: fetching them is the loader's job.
 
     Touches no network and no component, so any thread may call it.
 */

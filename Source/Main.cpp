@@ -18,6 +18,11 @@ public:
 
     void shutdown() override
     {
+        // The content stops its loader before it goes, which may take a moment: the window
+        // leaves the screen first so closing feels instant.
+        if (mainWindow != nullptr)
+            mainWindow->setVisible (false);
+
         mainWindow = nullptr;
     }
 

@@ -1,18 +1,11 @@
 #include "MainComponent.h"
 
+#include "BrowserLauncher.h"
+#include "CatalogueDocument.h"
+#include "ImageDownload.h"
+#include "ServerSetting.h"
+
 #include <BinaryData.h>
-
-namespace
-{
-    /** The current record's picture, or a null image when there is none to show. */
-    juce::Image currentImage (const juce::OwnedArray<BannerInfo>& list, int index)
-    {
-        if (auto* record = list[index])
-            return record->image;
-
-        return {};
-    }
-}
 
 MainComponent::MainComponent()
 {
@@ -20,10 +13,40 @@ MainComponent::MainComponent()
 
     logoImage = juce::ImageCache::getFromMemory (BinaryData::Kestrune_Logo_png, BinaryData::Kestrune_Logo_pngSize);
 
+    downloadIcon = juce::ImageCache::getFromMemory (BinaryData::Download_Icon_png, BinaryData::Download_Icon_pngSize);
+    pluginList = std::make_unique<PluginListComponent> (downloadIcon);
+    pluginList->onImageClicked = [this] (int index) { openPluginAddress (index, &PluginInfo::productPageURL); };
+    pluginList->onDownloadClicked = [this] (int index) { openPluginAddress (index, &PluginInfo::winURL); };
+    viewport.setViewedComponent (pluginList.get(), false);
+    viewport.setScrollBarsShown (true, false);
+    addAndMakeVisible (viewport);
+
+    scrollbarLookAndFeel = std::make_unique<BrightScrollbarLookAndFeel>();
+    viewport.getVerticalScrollBar().setAutoHide (true);
+    viewport.getVerticalScrollBar().setLookAndFeel (scrollbarLookAndFeel.get());
+
     startTimer (200);
+
+    loadConfigFromJSON (getCatalogueURL());
 }
 
-MainComponent::~MainComponent() = default;
+MainComponent::~MainComponent()
+{
+    stopWorkers();
+
+    // Detach before deleting, so no component ever refers to a deleted look-and-feel.
+    viewport.getVerticalScrollBar().setLookAndFeel (nullptr);
+
+    scrollbarLookAndFeel = nullptr;
+}
+
+//==============================================================================
+BannerInfo* MainComponent::currentRecord (const juce::OwnedArray<BannerInfo>& list, int index)
+{
+    // OwnedArray's element access gives null outside the array, so an index that is somehow
+    // out of range counts as no current record.
+    return list[index];
+}
 
 void MainComponent::paint (juce::Graphics& g)
 {
@@ -42,16 +65,16 @@ void MainComponent::paint (juce::Graphics& g)
                      0, 0, logoImage.getWidth(), logoImage.getHeight());
     }
 
-    const auto drawStrip = [&] (const juce::Image& image, juce::Rectangle<int> strip, juce::Point<int> spinnerCentre)
+    const auto drawStrip = [&] (const BannerInfo* record, juce::Rectangle<int> strip, juce::Point<int> spinnerCentre)
     {
-        if (image.isValid())
-            g.drawImage (image, strip.toFloat(), juce::RectanglePlacement::stretchToFit);
+        if (record != nullptr && record->image.isValid())
+            g.drawImage (record->image, strip.toFloat(), juce::RectanglePlacement::stretchToFit);
         else
             drawSpinner (g, spinnerCentre.x, spinnerCentre.y);
     };
 
-    drawStrip (currentImage (mainBanners, currentBannerIndex), layout.getBanner(), layout.getBannerSpinnerCentre());
-    drawStrip (currentImage (footers, currentFooterIndex), layout.getFooter(), layout.getFooterSpinnerCentre());
+    drawStrip (currentRecord (mainBanners, currentBannerIndex), layout.getBanner(), layout.getBannerSpinnerCentre());
+    drawStrip (currentRecord (footers, currentFooterIndex), layout.getFooter(), layout.getFooterSpinnerCentre());
 }
 
 void MainComponent::drawSpinner (juce::Graphics& g, int centreX, int centreY)
@@ -63,6 +86,15 @@ void MainComponent::drawSpinner (juce::Graphics& g, int centreX, int centreY)
 
     g.setColour (juce::Colour (0xff555555));
     g.strokePath (arc, juce::PathStrokeType (2.0f));
+}
+
+void MainComponent::resized()
+{
+    const auto layout = getLayout();
+    viewport.setBounds (layout.getList());
+
+    if (pluginList != nullptr)
+        pluginList->setSize (viewport.getWidth(), PluginListComponent::heightForViewport (pluginList->plugins.size(), layout.listH));
 }
 
 void MainComponent::timerCallback()
@@ -84,6 +116,144 @@ void MainComponent::timerCallback()
 
         if (footers.size() > 1)
             currentFooterIndex = (currentFooterIndex + 1) % footers.size();
+    }
+
+    repaint();
+}
+
+//==============================================================================
+void MainComponent::mouseMove (const juce::MouseEvent& event)
+{
+    const auto layout = getLayout();
+    const auto p = event.position;
+
+    const bool overClickable = layout.logoArea.contains (p)
+                            || (layout.getBanner().toFloat().contains (p) && ! mainBanners.isEmpty())
+                            || (layout.getFooter().toFloat().contains (p) && ! footers.isEmpty());
+
+    setMouseCursor (overClickable ? juce::MouseCursor::PointingHandCursor
+                                  : juce::MouseCursor::NormalCursor);
+}
+
+void MainComponent::mouseDown (const juce::MouseEvent& event)
+{
+    const auto layout = getLayout();
+    const auto p = event.position;
+
+    const auto openLink = [] (const BannerInfo* record)
+    {
+        if (record != nullptr && ! record->linkURL.isEmpty())
+            openInBrowser (record->linkURL);
+    };
+
+    if (layout.logoArea.contains (p))
+        openInBrowser (getHomePageURL());
+    else if (layout.getBanner().toFloat().contains (p))
+        openLink (currentRecord (mainBanners, currentBannerIndex));
+    else if (layout.getFooter().toFloat().contains (p))
+        openLink (currentRecord (footers, currentFooterIndex));
+}
+
+void MainComponent::openPluginAddress (int index, juce::URL PluginInfo::*address)
+{
+    if (pluginList == nullptr)
+        return;
+
+    if (auto* plugin = pluginList->plugins[index])
+        if (! (plugin->*address).isEmpty())
+            openInBrowser (plugin->*address);
+}
+
+//==============================================================================
+void MainComponent::loadConfigFromJSON (const juce::URL& url)
+{
+    auto cancellation = std::make_shared<FetchCancellation>();
+
+    // Owned and joined rather than detached: a worker that outlived the window could post into,
+    // or free records after, a message manager that shutdown has already torn down.
+    workers.push_back ({ cancellation,
+                         std::thread ([safeThis = juce::Component::SafePointer<MainComponent> (this), url, cancellation]
+                                      {
+                                          loadCatalogue (safeThis, url, *cancellation);
+                                      }) });
+}
+
+void MainComponent::stopWorkers()
+{
+    for (auto& worker : workers)
+        worker.cancellation->cancel();
+
+    for (auto& worker : workers)
+        if (worker.thread.joinable())
+            worker.thread.join();
+
+    workers.clear();
+}
+
+void MainComponent::loadCatalogue (juce::Component::SafePointer<MainComponent> safeThis,
+                                   juce::URL url,
+                                   FetchCancellation& cancellation)
+{
+    std::optional<LoadedCatalogue> catalogue;
+
+    {
+        juce::MemoryBlock body;
+
+        if (! fetchIntoMemory (url, body, cancellation))
+            return;
+
+        catalogue = readCatalogueDocument (body.toString());
+    }
+
+    if (! catalogue.has_value())
+        return;
+
+    // One picture after another, in document order: banners, footers, then plug-ins.
+    for (auto* banner : *catalogue->loadedBanners)
+        banner->image = downloadImage (banner->imageURL, cancellation);
+
+    for (auto* footer : *catalogue->loadedFooters)
+        footer->image = downloadImage (footer->imageURL, cancellation);
+
+    for (auto* plugin : *catalogue->loadedPlugins)
+        plugin->image = downloadImage (plugin->imageURL, cancellation);
+
+    if (cancellation.isCancelled())
+        return;
+
+    juce::MessageManager::callAsync ([safeThis,
+                                      loadedBanners = catalogue->loadedBanners,
+                                      loadedFooters = catalogue->loadedFooters,
+                                      loadedPlugins = catalogue->loadedPlugins]
+                                     {
+                                         if (auto* self = safeThis.getComponent())
+                                             self->applyCatalogue (*loadedBanners, *loadedFooters, *loadedPlugins);
+                                     });
+}
+
+void MainComponent::applyCatalogue (BannerList& loadedBanners, BannerList& loadedFooters, PluginList& loadedPlugins)
+{
+    const auto moveRecords = [] (auto& from, auto& to)
+    {
+        to.clear();
+
+        for (auto* record : from)
+            to.add (record);
+
+        from.clear (false);
+    };
+
+    moveRecords (loadedBanners, mainBanners);
+    moveRecords (loadedFooters, footers);
+
+    currentBannerIndex = 0;
+    currentFooterIndex = 0;
+
+    if (pluginList != nullptr)
+    {
+        moveRecords (loadedPlugins, pluginList->plugins);
+        pluginList->setSize (viewport.getWidth(),
+                             PluginListComponent::heightForViewport (pluginList->plugins.size(), viewport.getHeight()));
     }
 
     repaint();

@@ -1,12 +1,20 @@
 #pragma once
 
+#include "BrightScrollbarLookAndFeel.h"
 #include "CatalogueRecords.h"
 #include "MainLayout.h"
+#include "PluginListComponent.h"
+#include "WebFetch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** The window's content: header with the logo, the rotating banner and footer, and while
-    nothing has arrived, a turning spinner in each strip without a picture.
+#include <memory>
+#include <thread>
+#include <vector>
+
+/** The window's content: header with the logo, the rotating banner, the scrolling plug-in
+    list and the footer. The catalogue is fetched on a worker thread that this component owns,
+    and stops and joins when the component goes.
 */
 class MainComponent final : public juce::Component,
                             public juce::Timer
@@ -15,14 +23,33 @@ public:
     MainComponent();
     ~MainComponent() override;
 
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseDown (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
+    void resized() override;
     void timerCallback() override;
 
 private:
     friend struct MainComponentTestAccess;
 
+    struct Worker
+    {
+        std::shared_ptr<FetchCancellation> cancellation;
+        std::thread thread;
+    };
+
     void drawSpinner (juce::Graphics& g, int centreX, int centreY);
     MainLayout getLayout() const noexcept { return MainLayout::forSize (getWidth(), getHeight()); }
+
+    void loadConfigFromJSON (const juce::URL& url);
+    static void loadCatalogue (juce::Component::SafePointer<MainComponent> safeThis,
+                               juce::URL url,
+                               FetchCancellation& cancellation);
+    void applyCatalogue (BannerList& loadedBanners, BannerList& loadedFooters, PluginList& loadedPlugins);
+    void stopWorkers();
+
+    void openPluginAddress (int index, juce::URL PluginInfo::*address);
+    static BannerInfo* currentRecord (const juce::OwnedArray<BannerInfo>& list, int index);
 
     float spinnerAngle = 0.0f;
     juce::OwnedArray<BannerInfo> mainBanners;
@@ -31,6 +58,14 @@ private:
     int currentFooterIndex = 0;
     double rotationCounter = 0.0;
     juce::Image logoImage;
+
+    juce::Image downloadIcon;
+    juce::Viewport viewport { juce::String() };
+    std::unique_ptr<PluginListComponent> pluginList;
+
+    std::vector<Worker> workers;
+
+    std::unique_ptr<BrightScrollbarLookAndFeel> scrollbarLookAndFeel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

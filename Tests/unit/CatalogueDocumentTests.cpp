@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,10 +120,6 @@ namespace
               utf8 (R"({ "Plugins": [ "text", { "Name": "First" }, 7, null, true, [ { "Name": "Nested" } ], { "Name": "Second" } ] })"),
               true, {}, {}, { plugin ("First"), plugin ("Second") } },
 
-            { "string, object and number",
-              utf8 (R"({ "Plugins": [ "Reverb", { "Name": "Only" }, 12 ] })"),
-              true, {}, {}, { plugin ("Only") } },
-
             { "entries without any key still give records",
               utf8 (R"({ "Footers": [ {} ], "Plugins": [ { "Colour": "red" } ] })"),
               true, {}, { { "", "" } }, { plugin ("") } },
@@ -130,6 +127,13 @@ namespace
             { "values that are not text",
               utf8 (R"({ "Plugins": [ { "Name": 42, "Description": true, "Image URL": null, "WIN URL": 1.5 } ] })"),
               true, {}, {}, { { juce::var (42).toString().toStdString(), "1", "", "", "1.5", "" } } },
+
+            { "numbers at the edges of what the parser adds up",
+              utf8 (R"({ "Plugins": [ { "Name": -12.5e-3, "Description": 9223372036854775807, "WIN URL": 1e999,
+                                        "MAC URL": 1234567890123456789.5 } ] })"),
+              true, {}, {}, { { juce::var (-0.0125).toString().toStdString(), "9223372036854775807", "",
+                                "", juce::var (std::numeric_limits<double>::infinity()).toString().toStdString(),
+                                juce::var (1234567890123456789.5).toString().toStdString() } } },
 
             { "keys match exactly",
               utf8 (R"({ "main banners": [ {} ],
@@ -146,6 +150,11 @@ namespace
             { "text kept as written, escapes undone by the parser",
               utf8 (u8R"({ "Plugins": [ { "Name": "  Réverbe 東京 ", "Description": "\u00c9cho\n🎛 \"quoted\"" } ] })"),
               true, {}, {}, { { u8"  Réverbe 東京 ", u8"Écho\n🎛 \"quoted\"", "", "", "", "" } } },
+
+            // JUCE decodes a byte that announces more bytes than follow as one character of its own.
+            { "text that is not UTF-8 is read as the parser decodes it",
+              utf8 ("{ \"Plugins\": [ { \"Name\": \"R\xe9verbe \xcc\" } ] }"),
+              true, {}, {}, { plugin ("R\tverbe \x0c") } },
 
             { "text after the top-level object is not read",
               utf8 (R"({ "Plugins": [ { "Name": "A" } ] } trailing [[[)") + repeated ("[", 100000),
@@ -171,6 +180,12 @@ namespace
             { "cut off after a minus sign", utf8 (R"({ "Plugins": [ { "Name": "A" } ], "x": -)"), false },
             { "cut off after a minus sign and blanks", utf8 (R"({ "Plugins": [ { "Name": "A" } ], "x": [ - )"), false },
 
+            // The parser's integer arithmetic would overflow (undefined behaviour).
+            { "integer beyond 64 bits", utf8 (R"({ "Plugins": [], "x": 9223372036854775808 })"), false },
+            { "exponent beyond 32 bits", utf8 (R"({ "Plugins": [], "x": 1.5e-2147483648 })"), false },
+            // The parser would take the '.' as a digit and read 15.
+            { "minus without a digit", utf8 (R"({ "Plugins": [], "x": -.5 })"), false },
+
             { "100000 nested arrays", utf8 (R"({ "Plugins": [], "x": )") + deepArrays + "}", false },
             { "100000 nested objects",
               utf8 (R"({ "Plugins": [], "x": )") + repeated (R"({"a":)", 100000) + "1" + repeated ("}", 100000) + "}", false },
@@ -178,6 +193,8 @@ namespace
             // The parser takes the character after a minus as a digit, even a quote, so it does
             // not start a string there.
             { "quote behind a minus sign", utf8 (R"({ "x": [ -', )") + deepArrays + "] }", false },
+            // Stepping over the broken character, the parser would swallow the quote and nest.
+            { "quote behind a broken character", utf8 ("{ \"x\": [ \xcb'") + deepArrays + "] }", false },
             // Overlong UTF-8 for '[': the parser decodes it to a bracket and nests.
             { "brackets in overlong UTF-8", utf8 (R"({ "x": )") + repeated ("\xc1\x9b", 100000), false },
         };
@@ -208,26 +225,39 @@ TEST (CatalogueDocument, ReadsDocumentsByKeyAndType)
     }
 }
 
-// JUCE's parser reads the character after a minus sign without checking for the end of the text,
-// and carries on with whatever lies behind it in memory. Freed blocks full of '}' that the
-// allocator hands out again for the text would close the cut-off document as a valid object.
-// (An allocator that does not reuse blocks at once, like AddressSanitizer's, hides the fault.)
-TEST (CatalogueDocument, TextCutOffAfterAMinusIsNotReadPastItsEnd)
+// JUCE's parser reads past the end of these texts: it takes the character after a minus sign as
+// a digit without checking for the end, and it steps over a broken last character by its lead
+// byte. Freed blocks full of '}' that the allocator hands out again for the text would close the
+// cut-off document as a valid object. (An allocator that does not reuse blocks at once, like
+// AddressSanitizer's, hides the fault.)
+TEST (CatalogueDocument, CutOffTextIsNotReadPastItsEnd)
 {
-    const char* cutOff = R"({"Plugins":[{"Name":"A"}],"x":-)";
-
-    for (int attempt = 0; attempt < 8; ++attempt)
+    const struct
     {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        { "after a minus sign", R"({"Plugins":[{"Name":"A"}],"x":-)" },
+        { "inside a character", "{\"Plugins\":[{\"Name\":\"A\"}],\"x\":1\xcb" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        for (int attempt = 0; attempt < 8; ++attempt)
         {
-            std::vector<std::unique_ptr<char[]>> blocks;
-
-            for (size_t size = 16; size <= 128; ++size)
             {
-                blocks.emplace_back (new char[size]);
-                std::fill_n (blocks.back().get(), size, '}');
-            }
-        }
+                std::vector<std::unique_ptr<char[]>> blocks;
 
-        EXPECT_FALSE (readCatalogueDocument (juce::String::fromUTF8 (cutOff)).has_value());
+                for (size_t size = 16; size <= 128; ++size)
+                {
+                    blocks.emplace_back (new char[size]);
+                    std::fill_n (blocks.back().get(), size, '}');
+                }
+            }
+
+            EXPECT_FALSE (readCatalogueDocument (juce::String::fromUTF8 (c.text)).has_value());
+        }
     }
 }

@@ -1,29 +1,7 @@
 #include "ImageProbes.h"
-#include "MainComponent.h"
+#include "MainComponentTestAccess.h"
 
 #include <gtest/gtest.h>
-
-struct MainComponentTestAccess
-{
-    static void setBanners (MainComponent& c, std::vector<juce::Image> banners, std::vector<juce::Image> footers)
-    {
-        c.mainBanners.clear();
-        c.footers.clear();
-
-        for (auto& image : banners)
-            c.mainBanners.add (new BannerInfo { {}, {}, image });
-
-        for (auto& image : footers)
-            c.footers.add (new BannerInfo { {}, {}, image });
-    }
-
-    static void setLogo (MainComponent& c, juce::Image logo)    { c.logoImage = logo; }
-    static const juce::Image& logo (const MainComponent& c)     { return c.logoImage; }
-    static float spinnerAngle (const MainComponent& c)          { return c.spinnerAngle; }
-    static int bannerIndex (const MainComponent& c)             { return c.currentBannerIndex; }
-    static int footerIndex (const MainComponent& c)             { return c.currentFooterIndex; }
-    static void setBannerIndex (MainComponent& c, int i)        { c.currentBannerIndex = i; }
-};
 
 using Access = MainComponentTestAccess;
 using namespace ImageProbes;

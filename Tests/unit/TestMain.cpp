@@ -2,9 +2,39 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
+namespace
+{
+    /** Turns every JUCE assertion (a look-and-feel deleted while in use, a leaked object, a
+        message posted from the wrong place...) into a failure of the test that caused it. */
+    class AssertionsFailTests final : public juce::Logger
+    {
+    public:
+        void logMessage (const juce::String& message) override
+        {
+            std::cerr << message << std::endl;
+
+            if (message.startsWith ("JUCE Assertion failure"))
+                ADD_FAILURE() << message;
+        }
+    };
+}
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+
+    AssertionsFailTests logger;
+    juce::Logger::setCurrentLogger (&logger);
+
+    int result = 0;
+
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+
+    juce::Logger::setCurrentLogger (nullptr);
+    return result;
 }

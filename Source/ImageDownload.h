@@ -1,0 +1,13 @@
+#pragma once
+
+#include "WebFetch.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+/** Fetches one catalogue picture and decodes it, on the loader's thread.
+
+    The picture comes from the address's direct-download form; the caller's address is left
+    as it is. Any failure (no connection, a body of 4 bytes or fewer, bytes no decoder
+    understands, a picture too large to hold) gives a null image.
+*/
+juce::Image downloadImage (const juce::URL& imageURL, FetchCancellation& cancellation);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** Decodes a downloaded picture: PNG, JPEG or GIF, recognised by their first bytes and asked
+    in that order. Anything else, anything damaged, and anything whose decoded size would pass
+    maxPixels gives a null image; nothing here throws or crashes on hostile bytes.
+*/
+struct PictureDecoder final
+{
+    /** 100 megapixels, 400 MB decoded: far beyond any catalogue picture, well below what
+        exhausts memory. */
+    static constexpr juce::int64 maxPixels = 100'000'000;
+
+    static juce::Image decode (const void* data, size_t size);
+
+    /** The picture's size as its header declares it, without decoding; empty when the bytes
+        are no PNG, JPEG or GIF or the header is damaged. */
+    static juce::Rectangle<int> readDeclaredSize (const void* data, size_t size);
+};

@@ -1,0 +1,55 @@
+#include "DirectDownloadURL.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace
+{
+    void check (bool condition)
+    {
+        if (! condition)
+            std::abort();
+    }
+
+    /** The bytes as an address from a catalogue: the JSON parser decodes every character of a
+        string and writes it out again. juce::String mishandles other text (sequences cut short
+        or overlong), and juce::URL's own parsing can then run past the end of it.
+    */
+    juce::String asTheParserWritesIt (const uint8_t* data, size_t size)
+    {
+        const auto raw = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+        juce::MemoryOutputStream out;
+
+        for (auto p = raw.getCharPointer();;)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (c == 0)
+                break;
+
+            out.appendUTF8Char (c);
+        }
+
+        return out.toUTF8();
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    const juce::URL address (asTheParserWritesIt (data, size));
+    const auto before = address.toString (true);
+
+    const auto result = getDirectDownloadURL (address);
+
+    check (address.toString (true) == before);
+
+    if (before.contains (Dropbox::domain))
+    {
+        // Whatever the address held, the rewritten one asks for the file and nothing else.
+        check (result.getParameterNames() == juce::StringArray ("dl"));
+        check (result.getParameterValues() == juce::StringArray ("1"));
+        check (! result.toString (true).contains (Dropbox::wwwHost));
+    }
+
+    return 0;
+}

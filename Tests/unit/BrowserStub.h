@@ -1,0 +1,100 @@
+#pragma once
+
+// An xdg-open first on PATH that records every address the app hands to the browser, so tests
+// see exactly what a real click would open, without a browser or a shell.
+
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+#include <functional>
+#include <ostream>
+
+#include <unistd.h>
+
+namespace juce
+{
+    // Readable failure messages for the address lists compared below.
+    inline void PrintTo (const StringArray& addresses, std::ostream* out)  { *out << "{ " << addresses.joinIntoString (" | ") << " }"; }
+}
+
+/** Launches are separate processes that may finish in any order: a test that expects several
+    waits for each before it causes the next. */
+class BrowserStub final
+{
+public:
+    BrowserStub()
+        : directory (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getChildFile ("brevane-browser-" + juce::String ((int) getpid()) + "-"
+                                        + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())))
+    {
+        directory.createDirectory();
+        const auto stub = directory.getChildFile ("xdg-open");
+        // replaceWithText writes CRLF unless told otherwise, which breaks the #! line.
+        stub.replaceWithText ("#!/bin/sh\nprintf '%s\\t%s\\n' \"$#\" \"$1\" >> \"" + record().getFullPathName() + "\"\n",
+                              false, false, "\n");
+        stub.setExecutePermission (true);
+
+        if (auto* path = std::getenv ("PATH"))
+            savedPath = path;
+
+        setenv ("PATH", (directory.getFullPathName() + ":" + savedPath).toRawUTF8(), 1);
+    }
+
+    ~BrowserStub()
+    {
+        setenv ("PATH", savedPath.toRawUTF8(), 1);
+        directory.deleteRecursively();
+    }
+
+    /** The addresses opened so far, after giving launches up to `waitMs` to arrive. */
+    juce::StringArray opened (int expectedCount, int waitMs = 5000) const
+    {
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
+
+        while (read().size() < expectedCount && juce::Time::getMillisecondCounter() < giveUpAt)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        return read();
+    }
+
+    /** What was opened after a short wait in which nothing more is expected. */
+    juce::StringArray openedAfterQuietPeriod() const { return opened (std::numeric_limits<int>::max(), 300); }
+
+    /** Every launch must have passed the address as one argument. */
+    bool everyLaunchHadOneArgument() const
+    {
+        for (auto& line : lines())
+            if (line.upToFirstOccurrenceOf ("\t", false, false) != "1")
+                return false;
+
+        return true;
+    }
+
+    void clear() const { record().deleteFile(); }
+
+private:
+    juce::File record() const { return directory.getChildFile ("opened.txt"); }
+
+    juce::StringArray lines() const
+    {
+        juce::StringArray result;
+        result.addLines (record().loadFileAsString());
+        result.removeEmptyStrings();
+        return result;
+    }
+
+    juce::StringArray read() const
+    {
+        juce::StringArray addresses;
+
+        for (auto& line : lines())
+            addresses.add (line.fromFirstOccurrenceOf ("\t", false, false));
+
+        return addresses;
+    }
+
+    juce::File directory;
+    juce::String savedPath;
+
+    JUCE_DECLARE_NON_COPYABLE (BrowserStub)
+};

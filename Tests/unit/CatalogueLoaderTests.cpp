@@ -1,0 +1,260 @@
+#include "ImageProbes.h"
+#include "MainComponentTestAccess.h"
+#include "TestServer.h"
+
+#include <gtest/gtest.h>
+
+using Access = MainComponentTestAccess;
+
+namespace
+{
+    /** A catalogue server on a folder of the test's own, and a component that loads from it. */
+    class CatalogueLoaderTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            component = std::make_unique<MainComponent>();
+            // The component's own load goes to a closed port and ends without a catalogue.
+            Access::finishLoads (*component);
+            ASSERT_TRUE (Access::banners (*component).isEmpty());
+        }
+
+        void startServer (const juce::StringArray& extraArguments = {})
+        {
+            server = std::make_unique<TestServer> (root.get(), extraArguments);
+            ASSERT_TRUE (server->isRunning());
+        }
+
+        void writePicture (const juce::String& name, juce::Colour colour, bool asJpeg = false)
+        {
+            juce::MemoryOutputStream out;
+            const auto image = ImageProbes::solidImage (colour, 8, 8);
+
+            if (asJpeg)
+                juce::JPEGImageFormat().writeImageToStream (image, out);
+            else
+                juce::PNGImageFormat().writeImageToStream (image, out);
+
+            ASSERT_TRUE (root.getChildFile (name).replaceWithData (out.getData(), out.getDataSize()));
+        }
+
+        void writeFile (const juce::String& name, const juce::String& text)
+        {
+            ASSERT_TRUE (root.getChildFile (name).replaceWithText (text, false, false, "\n"));
+        }
+
+        /** A catalogue naming each picture path in turn for a plug-in (and one banner). */
+        void writeCatalogue (const juce::StringArray& pluginPictures, const juce::String& bannerPicture = "/red.png")
+        {
+            juce::String plugins;
+
+            for (int i = 0; i < pluginPictures.size(); ++i)
+                plugins << (i > 0 ? "," : "") << "{\"Name\": \"P" << i << "\", \"Image URL\": \"{{BASE}}" << pluginPictures[i] << "\"}";
+
+            writeFile ("catalogue.json", "{\"Main Banners\": [{\"Image URL\": \"{{BASE}}" + bannerPicture + "\", \"Link URL\": \"https://example.test/b\"}],"
+                                         " \"Plugins\": [" + plugins + "]}");
+        }
+
+        void load (const juce::URL& url)
+        {
+            Access::load (*component, url);
+            Access::finishLoads (*component);
+        }
+
+        void load (const juce::String& path) { load (server->getURL (path)); }
+
+        bool catalogueArrived() { return ! Access::banners (*component).isEmpty(); }
+        PluginList& plugins() { return Access::list (*component).plugins; }
+
+        ScopedTempDirectory root;
+        std::unique_ptr<TestServer> server;
+        std::unique_ptr<MainComponent> component;
+    };
+
+    juce::Colour colourOf (const juce::Image& image)
+    {
+        return image.isValid() ? image.getPixelAt (4, 4) : juce::Colour();
+    }
+}
+
+TEST_F (CatalogueLoaderTest, FetchesTheDocumentThenEveryPictureInDocumentOrder)
+{
+    writePicture ("red.png", juce::Colours::red);
+    writePicture ("green.png", juce::Colours::lime);
+    writePicture ("blue.jpg", juce::Colours::blue, true);
+    juce::File (root.getChildFile ("share")).createDirectory();
+    writePicture ("share/yellow.png", juce::Colours::yellow);
+
+    writeFile ("catalogue.json", R"({
+        "Main Banners": [ { "Image URL": "{{BASE}}/red.png", "Link URL": "https://example.test/1" },
+                          { "Image URL": "{{BASE}}/green.png", "Link URL": "https://example.test/2" } ],
+        "Footers": [ { "Image URL": "{{BASE}}/blue.jpg" } ],
+        "Plugins": [ { "Name": "Ferrite", "Image URL": "{{BASE}}/green.png" },
+                     { "Name": "Shared", "Image URL": "{{BASE}}/share/yellow.png?from=dropbox.com&x=1#top" },
+                     { "Name": "Again", "Image URL": "{{BASE}}/red.png" } ] })");
+    startServer();
+
+    load ("/brevane-installer-json");
+
+    ASSERT_TRUE (catalogueArrived());
+    EXPECT_EQ (server->getRequestLog(), juce::StringArray ({ "/brevane-installer-json", "/red.png", "/green.png", "/blue.jpg",
+                                                             "/green.png", "/share/yellow.png?dl=1", "/red.png" }));
+
+    auto& banners = Access::banners (*component);
+    ASSERT_EQ (banners.size(), 2);
+    EXPECT_EQ (colourOf (banners[0]->image), juce::Colours::red);
+    EXPECT_EQ (colourOf (banners[1]->image), juce::Colours::lime);
+    EXPECT_EQ (banners[1]->linkURL.toString (true), "https://example.test/2");
+    ASSERT_EQ (Access::footers (*component).size(), 1);
+    EXPECT_TRUE (Access::footers (*component)[0]->image.isValid());
+
+    ASSERT_EQ (plugins().size(), 3);
+    EXPECT_EQ (plugins()[0]->name, "Ferrite");
+    EXPECT_EQ (plugins()[1]->name, "Shared");
+    EXPECT_EQ (plugins()[2]->name, "Again");
+    EXPECT_EQ (colourOf (plugins()[1]->image), juce::Colours::yellow);
+    // The record keeps its address as read; only the fetch used the direct form.
+    EXPECT_EQ (plugins()[1]->imageURL.toString (true), server->getBase() + "/share/yellow.png?from=dropbox.com&x=1#top");
+    EXPECT_EQ (Access::list (*component).getHeight(), juce::roundToInt (200.0f * (441.0f / 245.0f)));
+}
+
+TEST_F (CatalogueLoaderTest, DocumentFailuresPostNothing)
+{
+    writePicture ("red.png", juce::Colours::red);
+    writeCatalogue ({ "/red.png" });
+    writeFile ("array.json", "[ { \"Main Banners\": [] } ]");
+    writeFile ("text.txt", "Service temporarily unavailable");
+    startServer();
+
+    struct Case
+    {
+        juce::String path;
+        bool arrives;
+    };
+
+    const Case cases[] = {
+        { "/_/redirect/5/brevane-installer-json", true },
+        { "/_/redirect/6/brevane-installer-json", false },
+        { "/_/loop", false },
+        { "/_/status/404", false },
+        // The status is not examined: an object is a catalogue, whatever the status.
+        { "/_/status/404/brevane-installer-json", true },
+        { "/_/empty", false },
+        { "/array.json", false },
+        { "/text.txt", false },
+        { "/_/cut/brevane-installer-json", false },
+        { "/_/chunked/brevane-installer-json", true },
+        { "/_/no-length/brevane-installer-json", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        component = std::make_unique<MainComponent>();
+        Access::finishLoads (*component);
+
+        load (c.path);
+        EXPECT_EQ (catalogueArrived(), c.arrives);
+        EXPECT_EQ (plugins().size(), c.arrives ? 1 : 0);
+    }
+}
+
+TEST_F (CatalogueLoaderTest, NoConnectionPostsNothing)
+{
+    // Nothing listens on the discard port.
+    load (juce::URL ("http://127.0.0.1:9/brevane-installer-json"));
+    EXPECT_FALSE (catalogueArrived());
+
+    // Certificates are checked: a self-signed server is refused.
+    const auto tls = makeSelfSignedCertificate (root.get());
+    ASSERT_FALSE (tls.isEmpty());
+    writeCatalogue ({});
+    startServer (tls);
+    load ("/brevane-installer-json");
+    EXPECT_FALSE (catalogueArrived());
+    EXPECT_TRUE (server->getRequestLog().isEmpty());
+}
+
+TEST_F (CatalogueLoaderTest, PictureFailuresLeaveNullImagesAndLoadingGoesOn)
+{
+    writePicture ("red.png", juce::Colours::red);
+    writePicture ("blue.jpg", juce::Colours::blue, true);
+    const auto png = root.getChildFile ("red.png");
+    juce::MemoryBlock pngBytes;
+    png.loadFileAsData (pngBytes);
+    root.getChildFile ("four.png").replaceWithData (pngBytes.getData(), 4);
+    root.getChildFile ("five.png").replaceWithData (pngBytes.getData(), 5);
+
+    struct Case
+    {
+        juce::String picture;
+        bool valid;
+    };
+
+    const Case cases[] = {
+        { "/red.png", true },
+        { "/_/status/404", false },
+        { "/blue.jpg", true },
+        { "/four.png", false },
+        { "/five.png", false },
+        { "/_/bytes/5000", false },
+        { "/_/cut/red.png", false },
+        { "/_/redirect/5/red.png", true },
+        { "/_/redirect/6/red.png", false },
+        { "/_/status/404/red.png", true },
+        { "/missing.png", false },
+        { "/red.png", true },
+    };
+
+    juce::StringArray pictures;
+
+    for (const auto& c : cases)
+        pictures.add (c.picture);
+
+    writeCatalogue (pictures);
+    startServer();
+    load ("/brevane-installer-json");
+
+    ASSERT_TRUE (catalogueArrived());
+    ASSERT_EQ (plugins().size(), (int) std::size (cases));
+
+    for (int i = 0; i < plugins().size(); ++i)
+    {
+        SCOPED_TRACE (cases[i].picture);
+        EXPECT_EQ (plugins()[i]->name, "P" + juce::String (i));
+        EXPECT_EQ (plugins()[i]->image.isValid(), cases[i].valid);
+    }
+}
+
+TEST_F (CatalogueLoaderTest, AComponentGoneBeforeTheHandOverReceivesNothing)
+{
+    writePicture ("red.png", juce::Colours::red);
+    writeCatalogue ({ "/red.png", "/red.png" });
+    startServer();
+
+    // The worker has finished and posted; the component goes before the post is delivered.
+    Access::load (*component, server->getURL ("/brevane-installer-json"));
+    Access::joinLoads (*component);
+    component = nullptr;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    EXPECT_EQ (server->getRequestLog().size(), 4);
+}
+
+TEST_F (CatalogueLoaderTest, DeletingTheComponentStopsAStalledDownload)
+{
+    writePicture ("red.png", juce::Colours::red);
+    writeCatalogue ({ "/red.png", "/_/stall-body/red.png", "/red.png" });
+    startServer();
+
+    Access::load (*component, server->getURL ("/brevane-installer-json"));
+    ASSERT_TRUE (server->waitForRequest ("/_/stall-body/red.png"));
+
+    component = nullptr;   // cancels and joins the worker
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    // The worker stopped at the stalled picture and fetched nothing after it.
+    EXPECT_EQ (server->getRequestLog(), juce::StringArray ({ "/brevane-installer-json", "/red.png", "/red.png",
+                                                             "/_/stall-body/red.png" }));
+}
