@@ -131,16 +131,26 @@ class WineSmokeTest(unittest.TestCase):
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=180, check=True)
         print(f"wine prefix ready in {time.monotonic() - started:.1f} s", file=sys.stderr)
 
-    def start_server(self):
+    def start_server(self, timeout=60):
+        """The sample catalogue on the loopback app's fixed port, waiting while another test
+        on this machine holds that port."""
         self.server_log = self.artifacts / "requests.log"
         self.server_log.write_text("")
-        self.server = subprocess.Popen(
-            [sys.executable, str(ARGS.source_dir / "scripts" / "catalogue-server"),
-             "--root", str(ARGS.source_dir / "sample"), "--port", str(ARGS.port),
-             "--bind", "127.0.0.1", "--log", str(self.server_log)],
-            stdout=subprocess.PIPE, text=True)
-        line = self.server.stdout.readline()
-        self.assertEqual(line.strip(), f"PORT {ARGS.port}", "the catalogue server did not start")
+        deadline = time.monotonic() + timeout
+        while True:
+            self.server = subprocess.Popen(
+                [sys.executable, str(ARGS.source_dir / "scripts" / "catalogue-server"),
+                 "--root", str(ARGS.source_dir / "sample"), "--port", str(ARGS.port),
+                 "--bind", "127.0.0.1", "--log", str(self.server_log)],
+                stdout=subprocess.PIPE, text=True)
+            if self.server.stdout.readline().strip() == f"PORT {ARGS.port}":
+                return
+            self.server.wait(10)
+            self.server.stdout.close()
+            self.server = None
+            if time.monotonic() > deadline:
+                self.fail(f"the catalogue server could not listen on 127.0.0.1:{ARGS.port}")
+            time.sleep(1)
 
     def repaint(self):
         """Makes the app draw its current state: under Wine, JUCE 7 repaints only when the
