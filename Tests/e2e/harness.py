@@ -64,7 +64,7 @@ class Display:
         # Openbox answers before it manages windows; a window mapped in that gap keeps the
         # size of an earlier configure request, so wait until it has published its work area.
         wait_for(lambda: "=" in self.run(["xprop", "-root", "_NET_WORKAREA"], check=False).stdout, 10)
-        time.sleep(0.3)
+        time.sleep(1.0)
 
     def run(self, args, check=True):
         return subprocess.run(args, env=self.env, capture_output=True, text=True, check=check)
