@@ -20,6 +20,10 @@ set(CMAKE_FIND_ROOT_PATH /usr/${BREVANE_MINGW_TRIPLE})
 if(BREVANE_MINGW_PREFIX)
     list(PREPEND CMAKE_FIND_ROOT_PATH "${BREVANE_MINGW_PREFIX}")
 endif()
+# The executable is linked statically, so zlib comes from its archive; FindZLIB would pick
+# the DLL's import library first.
+set(ZLIB_LIBRARY "/usr/${BREVANE_MINGW_TRIPLE}/lib/libz.a" CACHE FILEPATH "zlib for MinGW-w64")
+
 # Programs (juceaide, ccache) come from the build machine, and so does JUCE's CMake package,
 # which holds only sources and the juceaide tool; headers and libraries never do.
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
