@@ -44,7 +44,7 @@ class CatalogueScreenTest(harness.AppTestCase):
                    for i in range(3)]
         plugins.append(plugin("No picture", "{{BASE}}/images/missing.png", description="Its picture is missing."))
         # The last picture answers late, so the screen without a catalogue can be seen first.
-        plugins.append(plugin("Late", catalogue.picture("late", tile_colours[4], route="/_/slow/1500")))
+        plugins.append(plugin("Late", catalogue.picture("late", tile_colours[4], route="/_/slow/2000")))
         catalogue.write(banners=[banner(catalogue.picture("banner", banner_colour, size=(40, 10)), "")],
                         footers=[banner(catalogue.picture("footer", footer_colour, size=(300, 20)), "")],
                         plugins=plugins)

@@ -15,6 +15,18 @@ def thumb_rows(shot):
     return (rows[0], rows[-1]) if rows else None
 
 
+def settled(app):
+    """A screenshot once the wheel's events have all been handled (two in a row agree)."""
+    last = app.screenshot()
+    for _ in range(30):
+        time.sleep(0.15)
+        shot = app.screenshot()
+        if thumb_rows(shot) == thumb_rows(last):
+            break
+        last = shot
+    return shot
+
+
 class ScrollbarTest(harness.AppTestCase):
     def serve_plugins(self, count):
         catalogue = self.make_catalogue()
@@ -71,9 +83,8 @@ class ScrollbarTest(harness.AppTestCase):
 
         # The wheel over a tile's picture scrolls the list and opens nothing.
         app.wheel(*harness.centre(tiles.picture(2)), notches=3)
-        shot = app.wait_for_screen(lambda s: thumb_rows(s) != (first, last), timeout=5, what="a scrolled list")
-        time.sleep(0.3)   # the viewport may animate the last steps
-        shot = app.screenshot()
+        app.wait_for_screen(lambda s: thumb_rows(s) != (first, last), timeout=5, what="a scrolled list")
+        shot = settled(app)
         offset = self.scroll_offset(shot, tiles, colours)
         thumb = self.assert_bar_is_two_greys(shot)
         self.assertGreater(offset, 0, "the tiles moved up")
@@ -82,11 +93,10 @@ class ScrollbarTest(harness.AppTestCase):
         # Dragging the thumb down by 100 pixels moves the list by 100 × list height / strip height.
         grip = (BAR_LEFT + 4, (thumb[0] + thumb[1]) // 2)
         app.drag(grip, (grip[0], grip[1] + 100))
-        time.sleep(0.2)
-        shot = app.screenshot()
+        shot = app.wait_for_screen(lambda s: abs((thumb_rows(s) or (0,))[0] - thumb[0] - 100) <= 2, timeout=5,
+                                   what=f"the thumb 100 pixels below {thumb}")
         dragged_thumb = self.assert_bar_is_two_greys(shot)
         dragged_offset = self.scroll_offset(shot, tiles, colours)
-        self.assertAlmostEqual(dragged_thumb[0] - thumb[0], 100, delta=2)
         self.assertAlmostEqual(dragged_offset - offset, 100 * tiles.height / BAR_HEIGHT, delta=8)
         self.assertTrue(thumb_matches(dragged_offset, dragged_thumb))
 
