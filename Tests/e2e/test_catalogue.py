@@ -2,6 +2,7 @@
 """A catalogue from the loopback server reaches the screen: banner, footer and tiles in place."""
 import pathlib
 import subprocess
+import time
 
 import harness
 from harness import BANNER, FOOTER, LIST_STRIP, WHITE, banner, plugin
@@ -35,6 +36,12 @@ def scaled_reference(path, size):
                           capture_output=True, check=True).stdout
 
 
+def settled_screenshot(app):
+    """A screenshot a moment after the hand-over showed, so no half-finished paint is read."""
+    time.sleep(0.3)
+    return app.screenshot()
+
+
 class CatalogueScreenTest(harness.AppTestCase):
     def test_spinners_until_every_picture_has_arrived_then_each_fills_its_place(self):
         catalogue = self.make_catalogue()
@@ -62,8 +69,8 @@ class CatalogueScreenTest(harness.AppTestCase):
         self.assertEqual(shot.count(BANNER, lambda p: p != WHITE), shot.count(spinner_box, lambda p: p != WHITE),
                          "nothing but the spinner in the banner strip")
 
-        shot = app.wait_for_screen(lambda s: s.pixel(*harness.BANNER_SPINNER) == banner_colour,
-                                   what="the banner picture")
+        app.wait_for_screen(lambda s: s.pixel(*harness.BANNER_SPINNER) == banner_colour, what="the banner picture")
+        shot = settled_screenshot(app)
 
         # Pictures of any shape are stretched over the whole strip, and nothing else is drawn there.
         self.assertEqual(strays(shot, BANNER, banner_colour), 0)
@@ -101,8 +108,8 @@ class CatalogueScreenTest(harness.AppTestCase):
         def tiles_painted(shot):
             return shot.count(tiles.painted_picture(0), lambda p: p == WHITE) < 1000
 
-        shot = app.wait_for_screen(tiles_painted, what="the sample's tiles")
-        shot = app.screenshot()
+        app.wait_for_screen(tiles_painted, what="the sample's tiles")
+        shot = settled_screenshot(app)
 
         images = sample / "images"
         banners = ["banner-ferrite", "banner-lantern-plate", "banner-bundle"]

@@ -15,16 +15,31 @@ def thumb_rows(shot):
     return (rows[0], rows[-1]) if rows else None
 
 
-def settled(app):
-    """A screenshot once the wheel's events have all been handled (two in a row agree)."""
-    last = app.screenshot()
-    for _ in range(30):
-        time.sleep(0.15)
-        shot = app.screenshot()
-        if thumb_rows(shot) == thumb_rows(last):
-            break
-        last = shot
-    return shot
+def list_offsets(shot, tiles, colours):
+    """How far the list has moved up, by where each visible left-column picture starts."""
+    x = int(tiles.picture(0)[0]) + 10
+    column = shot.column(x, BAR_TOP, BAR_HEIGHT)
+
+    def tile_of(p):
+        return next((i for i, c in enumerate(colours) if harness.near(c, 3)(p)), None)
+
+    offsets = set()
+    for y in range(1, BAR_HEIGHT):
+        tile = tile_of(column[y])
+        if tile is not None and tile_of(column[y - 1]) != tile:
+            offsets.add(tiles.painted_picture(tile)[1] - (BAR_TOP + y))
+    return offsets
+
+
+def scroll_state(shot, tiles, colours):
+    """(thumb rows, list offset) when the thumb and the tiles agree on one position, else None."""
+    thumb, offsets = thumb_rows(shot), list_offsets(shot, tiles, colours)
+    if thumb is None or len(offsets) != 1:
+        return None
+    offset = next(iter(offsets))
+    if abs((thumb[0] - BAR_TOP) - offset * BAR_HEIGHT / tiles.height) > 2:
+        return None
+    return thumb, offset
 
 
 class ScrollbarTest(harness.AppTestCase):
@@ -47,58 +62,49 @@ class ScrollbarTest(harness.AppTestCase):
                          "the thumb is one square-cornered rectangle as wide as the bar")
         return thumb
 
-    def scroll_offset(self, shot, tiles, colours):
-        """How far the list has moved up, from where the left column's pictures start."""
-        x = int(tiles.picture(0)[0]) + 10
-        column = shot.column(x, BAR_TOP, BAR_HEIGHT)
+    def wait_for_scroll(self, app, tiles, colours, wanted, what):
+        """The first screen, of two alike in a row, whose thumb and tiles agree and satisfy `wanted`.
 
-        def tile_of(p):
-            return next((i for i, c in enumerate(colours) if harness.near(c, 3)(p)), None)
+        A screenshot may catch the bar repainted before the list, so one alone proves nothing.
+        """
+        previous = []
 
-        offsets = set()
-        for y in range(1, BAR_HEIGHT):
-            tile = tile_of(column[y])
-            if tile is not None and tile_of(column[y - 1]) != tile:
-                offsets.add(tiles.painted_picture(tile)[1] - (BAR_TOP + y))
-        self.assertEqual(len(offsets), 1, f"the visible tiles agree on one scroll position: {offsets}")
-        return offsets.pop()
+        def settled(shot):
+            state = scroll_state(shot, tiles, colours)
+            done = state is not None and previous[-1:] == [state] and wanted(*state)
+            previous.append(state)
+            return done
+
+        shot = app.wait_for_screen(settled, timeout=10, what=what + ", thumb and tiles in step")
+        return shot, previous[-1]
 
     def test_long_list_shows_the_grey_bar_and_scrolls_by_wheel_and_by_dragging_the_thumb(self):
         colours = self.serve_plugins(20)
         tiles = harness.ListGeometry(20)
         self.assertEqual(tiles.height, 1512)
         app = self.start_full_size_app()
-        picture_0 = tiles.painted_picture(0)
-        shot = app.wait_for_screen(lambda s: s.pixel(picture_0[0] + 5, picture_0[1] + 5) == colours[0],
-                                   what="the tiles")
+        shot, ((first, last), _) = self.wait_for_scroll(app, tiles, colours, lambda thumb, offset: offset == 0,
+                                                        "the tiles at the top")
 
-        first, last = self.assert_bar_is_two_greys(shot)
+        self.assertEqual(self.assert_bar_is_two_greys(shot), (first, last))
         self.assertEqual(first, BAR_TOP, "the thumb starts at the top before scrolling")
         expected_length = BAR_HEIGHT * BAR_HEIGHT / tiles.height
         self.assertAlmostEqual(last - first + 1, expected_length, delta=2)
-        self.assertEqual(self.scroll_offset(shot, tiles, colours), 0)
-
-        def thumb_matches(offset, thumb):
-            return abs((thumb[0] - BAR_TOP) - offset * BAR_HEIGHT / tiles.height) <= 2
 
         # The wheel over a tile's picture scrolls the list and opens nothing.
         app.wheel(*harness.centre(tiles.picture(2)), notches=3)
-        app.wait_for_screen(lambda s: thumb_rows(s) != (first, last), timeout=5, what="a scrolled list")
-        shot = settled(app)
-        offset = self.scroll_offset(shot, tiles, colours)
-        thumb = self.assert_bar_is_two_greys(shot)
-        self.assertGreater(offset, 0, "the tiles moved up")
-        self.assertTrue(thumb_matches(offset, thumb), f"thumb {thumb} for a list scrolled by {offset}")
+        shot, (thumb, offset) = self.wait_for_scroll(app, tiles, colours, lambda thumb, offset: offset > 0,
+                                                     "the tiles moved up by the wheel")
+        self.assertEqual(self.assert_bar_is_two_greys(shot), thumb)
 
         # Dragging the thumb down by 100 pixels moves the list by 100 × list height / strip height.
         grip = (BAR_LEFT + 4, (thumb[0] + thumb[1]) // 2)
         app.drag(grip, (grip[0], grip[1] + 100))
-        shot = app.wait_for_screen(lambda s: abs((thumb_rows(s) or (0,))[0] - thumb[0] - 100) <= 2, timeout=5,
-                                   what=f"the thumb 100 pixels below {thumb}")
-        dragged_thumb = self.assert_bar_is_two_greys(shot)
-        dragged_offset = self.scroll_offset(shot, tiles, colours)
+        shot, (dragged_thumb, dragged_offset) = self.wait_for_scroll(
+            app, tiles, colours, lambda t, o: abs(t[0] - thumb[0] - 100) <= 2,
+            f"the thumb dragged 100 pixels down from {thumb}")
+        self.assertEqual(self.assert_bar_is_two_greys(shot), dragged_thumb)
         self.assertAlmostEqual(dragged_offset - offset, 100 * tiles.height / BAR_HEIGHT, delta=8)
-        self.assertTrue(thumb_matches(dragged_offset, dragged_thumb))
 
         time.sleep(0.3)
         self.assertEqual(self.browser.opened(), [], "scrolling handed nothing to the browser")
