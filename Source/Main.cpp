@@ -43,6 +43,10 @@ public:
                               DocumentWindow::allButtons,
                               true)
         {
+            // The native title bar re-creates the X window: give it the opening size first. Created
+            // at JUCE's default 128 by 128 and resized later, it could read its old size back from
+            // a busy window manager and settle at the minimum size instead.
+            centreWithSize (1280, 720);
             setUsingNativeTitleBar (true);
             setContentOwned (new MainComponent(), false);
             setResizable (true, true);
