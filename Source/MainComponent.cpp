@@ -202,7 +202,11 @@ void MainComponent::loadCatalogue (juce::Component::SafePointer<MainComponent> s
         if (! fetchIntoMemory (url, body, cancellation))
             return;
 
-        catalogue = readCatalogueDocument (body.toString());
+        // What MemoryBlock::toString does, without its debug-build assertion that the bytes are
+        // valid UTF-8: a server's bytes need not be, and the reader copes with them.
+        const auto* bytes = static_cast<const char*> (body.getData());
+        catalogue = readCatalogueDocument (juce::String (juce::CharPointer_UTF8 (bytes),
+                                                         juce::CharPointer_UTF8 (bytes + body.getSize())));
     }
 
     if (! catalogue.has_value())

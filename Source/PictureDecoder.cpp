@@ -2,7 +2,23 @@
 
 #include <png.h>
 
+#include <csetjmp>
+#include <cstdio>   // jpeglib.h needs FILE and size_t declared first
 #include <new>
+
+extern "C"
+{
+ #include <jpeglib.h>
+}
+
+/*  Pictures come from any server, so every decoder here must survive any bytes. The framework's
+    own decoders on this platform do not: its JPEG reader lets libjpeg carry on after a fatal
+    error (the stack is overwritten), its GIF reader indexes outside its buffers (on every
+    picture) and trusts the code size in the data, and its PNG reader jumps into a stale frame
+    of the system libpng. So PNG goes through libpng's simplified reader, JPEG through libjpeg
+    with an error handler that jumps back out of it, and GIF through a reader of our own.
+    Each checks the size its own parser found against maxPixels before taking any memory.
+*/
 
 namespace
 {
@@ -21,6 +37,12 @@ namespace
     int bigEndian16 (Bytes p)     { return (p[0] << 8) | p[1]; }
     int littleEndian16 (Bytes p)  { return p[0] | (p[1] << 8); }
 
+    bool isAllowedSize (juce::int64 width, juce::int64 height)
+    {
+        return width > 0 && height > 0 && width * height <= PictureDecoder::maxPixels;
+    }
+
+    //==============================================================================
     juce::Rectangle<int> pngSize (Bytes d, size_t n)
     {
         // Signature, then the IHDR chunk: length, type, width, height.
@@ -36,6 +58,50 @@ namespace
         return { (int) width, (int) height };
     }
 
+    juce::Image decodePNG (Bytes data, size_t size)
+    {
+        png_image png {};
+        png.version = PNG_IMAGE_VERSION;
+
+        // Frees the reader's state however this function is left; the reader frees it itself
+        // when it fails or finishes, after which this does nothing.
+        struct Reader
+        {
+            png_image& state;
+            ~Reader() { png_image_free (&state); }
+        } reader { png };
+
+        if (png_image_begin_read_from_memory (&png, data, size) == 0 || ! isAllowedSize (png.width, png.height))
+            return {};
+
+        // libpng writes straight into the picture's pixels, in the framework's byte order.
+        const bool hasAlpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+       #if JUCE_BIG_ENDIAN
+        png.format = hasAlpha ? PNG_FORMAT_ARGB : PNG_FORMAT_RGB;
+       #else
+        png.format = hasAlpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+       #endif
+
+        juce::Image image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, (int) png.width, (int) png.height, false);
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+
+        if (pixels.pixelStride != (int) PNG_IMAGE_PIXEL_SIZE (png.format)
+            || png_image_finish_read (&png, nullptr, pixels.data, (png_int_32) pixels.lineStride, nullptr) == 0)
+            return {};
+
+        if (hasAlpha)
+            for (int y = 0; y < pixels.height; ++y)
+            {
+                auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+
+                for (int x = 0; x < pixels.width; ++x)
+                    pixel[x].premultiply();
+            }
+
+        return image;
+    }
+
+    //==============================================================================
     juce::Rectangle<int> jpegSize (Bytes d, size_t n)
     {
         size_t i = 2;
@@ -80,70 +146,414 @@ namespace
         return {};
     }
 
-    juce::Rectangle<int> gifSize (Bytes d, size_t n)
+    /** libjpeg's error handler must not return: this one jumps back to the step that called
+        libjpeg. The steps below hold nothing with a destructor, so the jump skips none. */
+    struct JPEGErrors
     {
-        if (n < 13)
-            return {};
+        jpeg_error_mgr manager;
+        std::jmp_buf jumpBack;
 
-        // JUCE sizes the image by the first image descriptor, so that is what counts.
-        size_t i = 13;
-
-        if ((d[10] & 0x80) != 0)
-            i += 3u * (1u << ((d[10] & 7) + 1));
-
-        while (i < n)
+        [[noreturn]] static void fail (j_common_ptr info)
         {
-            if (d[i] == 0x2c)
-                return i + 9 <= n ? juce::Rectangle<int> (littleEndian16 (d + i + 5), littleEndian16 (d + i + 7))
-                                  : juce::Rectangle<int>();
-
-            if (d[i] != 0x21 || i + 2 > n)
-                return {};
-
-            i += 2;   // extension introducer and label, then sub-blocks up to an empty one
-
-            while (i < n && d[i] != 0)
-                i += 1u + d[i];
-
-            ++i;
+            std::longjmp (reinterpret_cast<JPEGErrors*> (info->err)->jumpBack, 1);
         }
 
-        return {};
+        static void ignore (j_common_ptr, int) {}
+        static void ignore (j_common_ptr) {}
+    };
+
+    /** A progressive JPEG may hold any number of scans, each of which decodes the whole picture
+        again; real pictures use about ten. */
+    constexpr int maxJPEGScans = 256;
+
+    void checkScanCount (j_common_ptr info)
+    {
+        if (info->is_decompressor && reinterpret_cast<j_decompress_ptr> (info)->input_scan_number > maxJPEGScans)
+            JPEGErrors::fail (info);
     }
 
-    /** The system libpng's simplified reader reports errors by its return value, where the
-        framework's loader on this platform would jump into a stale stack frame. */
-    juce::Image decodePNG (Bytes data, size_t size)
+    bool createJPEGReader (jpeg_decompress_struct& jpeg, JPEGErrors& errors, jpeg_progress_mgr& progress)
     {
-        png_image png {};
-        png.version = PNG_IMAGE_VERSION;
+        jpeg.err = jpeg_std_error (&errors.manager);
+        errors.manager.error_exit = JPEGErrors::fail;
+        errors.manager.emit_message = JPEGErrors::ignore;
+        errors.manager.output_message = JPEGErrors::ignore;
 
-        if (png_image_begin_read_from_memory (&png, data, size) == 0)
-            return {};
+        if (setjmp (errors.jumpBack) != 0)
+            return false;
 
-        const bool hasAlpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-        png.format = PNG_FORMAT_BGRA;
+        jpeg_create_decompress (&jpeg);
 
-        juce::Image image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, (int) png.width, (int) png.height, false);
-        juce::HeapBlock<juce::uint8> pixels ((size_t) png.width * png.height * 4);
+        progress.progress_monitor = checkScanCount;
+        jpeg.progress = &progress;
+        return true;
+    }
 
-        if (png_image_finish_read (&png, nullptr, pixels.get(), (png_int_32) (png.width * 4), nullptr) == 0)
+    bool readJPEGHeader (jpeg_decompress_struct& jpeg, JPEGErrors& errors, Bytes data, size_t size)
+    {
+        if (setjmp (errors.jumpBack) != 0)
+            return false;
+
+        // Older libjpegs take the buffer as non-const; none writes to it.
+        jpeg_mem_src (&jpeg, const_cast<unsigned char*> (data), (unsigned long) size);
+
+        if (jpeg_read_header (&jpeg, TRUE) != JPEG_HEADER_OK)
+            return false;
+
+        jpeg.out_color_space = JCS_RGB;
+        jpeg_calc_output_dimensions (&jpeg);
+        return jpeg.output_components == 3;
+    }
+
+    /** Reads every row into `pixels` (lineStride bytes apart, pixelStride bytes per pixel). A
+        picture whose data ends early is finished in grey by libjpeg, as other readers show it. */
+    bool readJPEGRows (jpeg_decompress_struct& jpeg, JPEGErrors& errors, juce::uint8* pixels,
+                       int lineStride, int pixelStride)
+    {
+        if (setjmp (errors.jumpBack) != 0)
+            return false;
+
+        if (! jpeg_start_decompress (&jpeg))
+            return false;
+
+        auto row = (*jpeg.mem->alloc_sarray) (reinterpret_cast<j_common_ptr> (&jpeg), JPOOL_IMAGE, jpeg.output_width * 3, 1);
+
+        while (jpeg.output_scanline < jpeg.output_height)
         {
-            png_image_free (&png);
-            return {};
+            const auto y = jpeg.output_scanline;
+
+            if (jpeg_read_scanlines (&jpeg, row, 1) != 1)
+                return false;
+
+            const auto* source = row[0];
+            auto* dest = pixels + (size_t) y * (size_t) lineStride;
+
+            for (JDIMENSION x = 0; x < jpeg.output_width; ++x, source += 3, dest += pixelStride)
+                reinterpret_cast<juce::PixelRGB*> (dest)->setARGB (0xff, source[0], source[1], source[2]);
         }
 
-        const juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
+        jpeg_finish_decompress (&jpeg);
+        return true;
+    }
 
-        for (int y = 0; y < image.getHeight(); ++y)
+    juce::Image decodeJPEG (Bytes data, size_t size)
+    {
+        JPEGErrors errors;
+        jpeg_decompress_struct jpeg {};
+        jpeg_progress_mgr progress {};
+
+        // Frees libjpeg's state however this function is left, a failed allocation included.
+        struct Reader
         {
-            auto* source = pixels.get() + (size_t) y * png.width * 4;
+            jpeg_decompress_struct& state;
+            ~Reader() { jpeg_destroy_decompress (&state); }
+        } reader { jpeg };
 
-            for (int x = 0; x < image.getWidth(); ++x, source += 4)
+        if (! (createJPEGReader (jpeg, errors, progress) && readJPEGHeader (jpeg, errors, data, size)
+               && isAllowedSize (jpeg.output_width, jpeg.output_height)))
+            return {};
+
+        juce::Image image (juce::Image::RGB, (int) jpeg.output_width, (int) jpeg.output_height, false);
+        bool complete = false;
+
+        {
+            const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+            complete = readJPEGRows (jpeg, errors, pixels.data, pixels.lineStride, pixels.pixelStride);
+        }
+
+        return complete ? image : juce::Image();
+    }
+
+    //==============================================================================
+    /** Walks a GIF up to its first image, the one the framework shows: the same walk serves
+        for the declared size and for decoding, so the size checked is the size decoded. */
+    struct GIFLayout
+    {
+        size_t globalPalette = 0;     // offset of the global colour table, 0 if none
+        int globalColours = 0;
+        int transparentIndex = -1;    // from a graphic control extension before the image
+        size_t descriptor = 0;        // offset of the image descriptor, 0 if none
+
+        int getWidth (Bytes d) const   { return littleEndian16 (d + descriptor + 5); }
+        int getHeight (Bytes d) const  { return littleEndian16 (d + descriptor + 7); }
+
+        static GIFLayout read (Bytes d, size_t n)
+        {
+            GIFLayout layout;
+
+            if (n < 13 || littleEndian16 (d + 6) == 0 || littleEndian16 (d + 8) == 0)
+                return layout;
+
+            size_t i = 13;
+
+            if ((d[10] & 0x80) != 0)
             {
-                const auto colour = juce::Colour (source[2], source[1], source[0], source[3]);
-                out.setPixelColour (x, y, colour);
+                layout.globalPalette = i;
+                layout.globalColours = 2 << (d[10] & 7);
+                i += 3u * (size_t) layout.globalColours;
             }
+
+            while (i < n)
+            {
+                const auto block = d[i++];
+
+                if (block == ',')
+                {
+                    if (i + 9 <= n)
+                        layout.descriptor = i - 1;
+
+                    return layout;
+                }
+
+                if (block == ';')
+                    return layout;
+
+                if (block != '!')
+                    continue;   // stray bytes between blocks are skipped, as the framework does
+
+                if (i >= n)
+                    return layout;
+
+                const auto label = d[i++];
+
+                // Data sub-blocks up to an empty one; the first of a graphic control
+                // extension says whether a colour is transparent.
+                for (bool first = true; i < n; first = false)
+                {
+                    const auto length = (size_t) d[i++];
+
+                    if (length == 0)
+                        break;
+
+                    if (i + length > n)
+                        return layout;
+
+                    if (first && label == 0xf9 && length >= 4 && (d[i] & 1) != 0)
+                        layout.transparentIndex = d[i + 3];
+
+                    i += length;
+                }
+            }
+
+            return layout;
+        }
+    };
+
+    /** Reads variable-width codes, least significant bit first, across the data sub-blocks. */
+    class GIFCodeReader
+    {
+    public:
+        GIFCodeReader (Bytes d, size_t n, size_t start) : data (d), size (n), next (start) {}
+
+        /** The next code, or -1 when the data has run out. */
+        int read (int numBits)
+        {
+            while (bitsHeld < numBits)
+            {
+                if (blockLeft == 0)
+                {
+                    if (ended || next >= size || data[next] == 0)
+                    {
+                        ended = true;
+                        return -1;
+                    }
+
+                    blockLeft = data[next++];
+                }
+
+                if (next >= size)
+                {
+                    ended = true;
+                    return -1;
+                }
+
+                held |= (juce::uint32) data[next++] << bitsHeld;
+                bitsHeld += 8;
+                --blockLeft;
+            }
+
+            const auto code = (int) (held & ((1u << numBits) - 1));
+            held >>= numBits;
+            bitsHeld -= numBits;
+            return code;
+        }
+
+    private:
+        Bytes data;
+        size_t size, next;
+        size_t blockLeft = 0;
+        juce::uint32 held = 0;
+        int bitsHeld = 0;
+        bool ended = false;
+    };
+
+    /** Puts decoded colour indices into the picture's rows, in interlaced order if asked. */
+    class GIFPixelWriter
+    {
+    public:
+        GIFPixelWriter (const juce::Image::BitmapData& p, const juce::PixelARGB* colours, bool interlaced)
+            : pixels (p), palette (colours), yStep (interlaced ? 8 : 1), pass (interlaced ? 0 : 3)
+        {
+        }
+
+        bool isFull() const noexcept { return y >= pixels.height; }
+
+        void write (juce::uint8 index)
+        {
+            auto* pixel = pixels.getPixelPointer (x, y);
+
+            if (pixels.pixelFormat == juce::Image::ARGB)
+                reinterpret_cast<juce::PixelARGB*> (pixel)->set (palette[index]);
+            else
+                reinterpret_cast<juce::PixelRGB*> (pixel)->set (palette[index]);
+
+            if (++x < pixels.width)
+                return;
+
+            x = 0;
+            y += yStep;
+
+            // Interlaced rows come in four passes: every 8th from 0, every 8th from 4,
+            // every 4th from 2, every 2nd from 1.
+            while (y >= pixels.height && pass < 3)
+            {
+                static constexpr int starts[] = { 4, 2, 1 };
+                static constexpr int steps[] = { 8, 4, 2 };
+                y = starts[pass];
+                yStep = steps[pass];
+                ++pass;
+            }
+        }
+
+    private:
+        const juce::Image::BitmapData& pixels;
+        const juce::PixelARGB* palette;
+        int x = 0, y = 0, yStep, pass;
+    };
+
+    juce::Image decodeGIF (Bytes d, size_t n)
+    {
+        if (! (startsWith (d, n, { 'G', 'I', 'F', '8', '7', 'a' }) || startsWith (d, n, { 'G', 'I', 'F', '8', '9', 'a' })))
+            return {};
+
+        const auto layout = GIFLayout::read (d, n);
+
+        if (layout.descriptor == 0)
+            return {};
+
+        const auto width = layout.getWidth (d), height = layout.getHeight (d);
+
+        if (! isAllowedSize (width, height))
+            return {};
+
+        juce::PixelARGB palette[256];
+
+        for (auto& colour : palette)
+            colour.setARGB (0xff, 0, 0, 0);
+
+        const auto readColours = [&] (size_t offset, int count)
+        {
+            for (int i = 0; i < count && offset + 3 <= n; ++i, offset += 3)
+            {
+                palette[i].setARGB (0xff, d[offset], d[offset + 1], d[offset + 2]);
+            }
+        };
+
+        readColours (layout.globalPalette, layout.globalPalette != 0 ? layout.globalColours : 0);
+
+        const auto flags = d[layout.descriptor + 9];
+        auto dataStart = layout.descriptor + 10;
+
+        if ((flags & 0x80) != 0)
+        {
+            const auto localColours = 2 << (flags & 7);
+            readColours (dataStart, localColours);
+            dataStart += 3u * (size_t) localColours;
+        }
+
+        const bool hasTransparency = layout.transparentIndex >= 0;
+
+        if (hasTransparency)
+            palette[layout.transparentIndex].setARGB (0, 0, 0, 0);
+
+        // Cleared, so whatever the data leaves out is blank rather than old memory.
+        juce::Image image (hasTransparency ? juce::Image::ARGB : juce::Image::RGB, width, height, true);
+
+        if (dataStart >= n)
+            return image;
+
+        // LZW: codes start one bit wider than the stated minimum, and grow to 12 bits.
+        const int minimumCodeSize = d[dataStart];
+
+        if (minimumCodeSize < 1 || minimumCodeSize > 8)
+            return {};
+
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+        GIFPixelWriter writer (pixels, palette, (flags & 0x40) != 0);
+        GIFCodeReader reader (d, n, dataStart + 1);
+
+        constexpr int maxCodes = 4096;
+        const int clearCode = 1 << minimumCodeSize, endCode = clearCode + 1;
+
+        // Each code's string is its prefix code's string plus one index; a prefix is always
+        // an earlier code, so following prefixes ends within maxCodes steps.
+        juce::HeapBlock<juce::uint16> prefix (maxCodes);
+        juce::HeapBlock<juce::uint8> suffix (maxCodes), first (maxCodes), string (maxCodes);
+
+        for (int code = 0; code < clearCode; ++code)
+        {
+            prefix[code] = 0;
+            suffix[code] = first[code] = (juce::uint8) code;
+        }
+
+        int codeSize = minimumCodeSize + 1, nextCode = endCode + 1, previous = -1;
+
+        while (! writer.isFull())
+        {
+            const auto code = reader.read (codeSize);
+
+            if (code < 0 || code == endCode)
+                break;
+
+            if (code == clearCode)
+            {
+                codeSize = minimumCodeSize + 1;
+                nextCode = endCode + 1;
+                previous = -1;
+                continue;
+            }
+
+            // Only a code already in the table, or the one about to be added, can follow.
+            if (code > nextCode || (code == nextCode && previous < 0) || (previous < 0 && code >= clearCode))
+                break;
+
+            if (previous >= 0 && nextCode < maxCodes)
+            {
+                prefix[nextCode] = (juce::uint16) previous;
+                first[nextCode] = first[previous];
+                suffix[nextCode] = code == nextCode ? first[previous] : first[code];
+                ++nextCode;
+            }
+
+            // Wider as soon as the next entry would not fit: with one-bit pictures that is
+            // already after the first code.
+            if (nextCode >= (1 << codeSize) && codeSize < 12)
+                ++codeSize;
+
+            int length = 0;
+
+            for (int c = code; ; c = prefix[c])
+            {
+                string[length++] = suffix[c];
+
+                if (c < clearCode)
+                    break;
+            }
+
+            while (length > 0 && ! writer.isFull())
+                writer.write (string[--length]);
+
+            previous = code;
         }
 
         return image;
@@ -154,9 +564,18 @@ juce::Rectangle<int> PictureDecoder::readDeclaredSize (const void* data, size_t 
 {
     const auto bytes = static_cast<Bytes> (data);
 
-    if (isPNG (bytes, size))   return pngSize (bytes, size);
-    if (isJPEG (bytes, size))  return jpegSize (bytes, size);
-    if (isGIF (bytes, size))   return gifSize (bytes, size);
+    if (isPNG (bytes, size))
+        return pngSize (bytes, size);
+
+    if (isJPEG (bytes, size))
+        return jpegSize (bytes, size);
+
+    if (isGIF (bytes, size))
+    {
+        const auto layout = GIFLayout::read (bytes, size);
+        return layout.descriptor != 0 ? juce::Rectangle<int> (layout.getWidth (bytes), layout.getHeight (bytes))
+                                      : juce::Rectangle<int>();
+    }
 
     return {};
 }
@@ -166,7 +585,7 @@ juce::Image PictureDecoder::decode (const void* data, size_t size)
     const auto bytes = static_cast<Bytes> (data);
     const auto declared = readDeclaredSize (data, size);
 
-    if (declared.isEmpty() || (juce::int64) declared.getWidth() * declared.getHeight() > maxPixels)
+    if (! isAllowedSize (declared.getWidth(), declared.getHeight()))
         return {};
 
     try
@@ -174,12 +593,10 @@ juce::Image PictureDecoder::decode (const void* data, size_t size)
         if (isPNG (bytes, size))
             return decodePNG (bytes, size);
 
-        juce::MemoryInputStream in (data, size, false);
-
         if (isJPEG (bytes, size))
-            return juce::JPEGImageFormat().decodeImage (in);
+            return decodeJPEG (bytes, size);
 
-        return juce::GIFImageFormat().decodeImage (in);
+        return decodeGIF (bytes, size);
     }
     catch (const std::bad_alloc&)
     {

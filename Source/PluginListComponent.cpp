@@ -90,8 +90,8 @@ const PluginListComponent::TileText& PluginListComponent::getTileText (int tile,
     if (text.width != width || text.scaleY != scaleY || text.name != plugin.name || text.description != plugin.description)
     {
         juce::AttributedString attributed;
-        attributed.append (plugin.name + "\n", makePlainFont (15.0f * scaleY), juce::Colours::black);
-        attributed.append (plugin.description, makePlainFont (12.0f * scaleY), juce::Colours::black);
+        attributed.append (plugin.name.substring (0, maxNameCharacters) + "\n", makePlainFont (15.0f * scaleY), juce::Colours::black);
+        attributed.append (plugin.description.substring (0, maxDescriptionCharacters), makePlainFont (12.0f * scaleY), juce::Colours::black);
 
         text.layout.createLayout (attributed, (float) width);
         text.justification = attributed.getJustification();
@@ -110,10 +110,20 @@ void PluginListComponent::paint (juce::Graphics& g)
 
     const TileLayout layout (getWidth(), getHeight(), plugins.size());
     const auto sy = layout.getScaleY();
+    // Every line of a tile's text holds at least one character and is no taller than the name's
+    // font, so its text block, centred on the box, reaches at most this far from the box's
+    // middle. Tiles whose reach misses the area being painted are skipped: they would draw
+    // nothing in it, and laying out every tile of a long list on each repaint holds the window.
+    const auto lineHeight = makePlainFont (15.0f * sy).getHeight();
+    const auto reachOf = [lineHeight] (int numCharacters) { return (float) (numCharacters + 2) * lineHeight * 0.5f; };
+
+    const auto clip = g.getClipBounds().toFloat();
+    const auto farthestReach = reachOf (maxNameCharacters + maxDescriptionCharacters);
+    const auto tiles = layout.getTilesInBand (clip.getY() - farthestReach, clip.getBottom() + farthestReach);
 
     tileTexts.resize ((size_t) layout.getNumTiles());
 
-    for (int i = 0; i < layout.getNumTiles(); ++i)
+    for (int i = tiles.getStart(); i < tiles.getEnd(); ++i)
     {
         drawStretched (g, downloadIcon, layout.getPaintedIconArea (i));
 

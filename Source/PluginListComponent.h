@@ -30,6 +30,11 @@ public:
     */
     static int heightForViewport (int numPlugins, int viewportHeight) noexcept;
 
+    /** Text beyond these lengths is not drawn. A tile shows a few lines; a catalogue's
+        megabytes of text would take seconds to lay out on every repaint. */
+    static constexpr int maxNameCharacters = 200;
+    static constexpr int maxDescriptionCharacters = 2000;
+
     std::function<void (int)> onDownloadClicked;
     std::function<void (int)> onImageClicked;
     juce::OwnedArray<PluginInfo> plugins;

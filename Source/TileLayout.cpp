@@ -84,9 +84,28 @@ juce::Rectangle<int> TileLayout::getTextBox (int tile) const noexcept
         .reduced (4);
 }
 
+juce::Range<int> TileLayout::getTilesInBand (float top, float bottom) const noexcept
+{
+    if (numTiles == 0 || ! (scaleY > 0.0f) || ! (top <= bottom))
+        return {};
+
+    // Row r spans reference y from r * rowPitch + margin to 60 units below that. Limited
+    // before conversion, so that no band, however far off, overflows an int.
+    const auto rows = (float) getNumRows (numTiles);
+    const auto rowAt = [&] (float y) { return juce::jlimit (-1.0f, rows, std::floor ((y / scaleY - (float) margin) / (float) rowPitch)); };
+
+    const auto firstRow = juce::jmax (0, (int) rowAt (top - 60.0f * scaleY) - 1);
+    const auto lastRow = (int) rowAt (bottom) + 1;
+
+    return juce::Range<int> (firstRow * 2, juce::jmin (numTiles, (lastRow + 1) * 2)).getIntersectionWith ({ 0, numTiles });
+}
+
 TileLayout::Hit TileLayout::hitTest (juce::Point<float> position) const noexcept
 {
-    for (int i = 0; i < numTiles; ++i)
+    // Tiles of other rows cannot hold the point, so trying only these keeps index order.
+    const auto near = getTilesInBand (position.y, position.y);
+
+    for (int i = near.getStart(); i < near.getEnd(); ++i)
     {
         if (getIconArea (i).contains (position))
             return { i, Element::icon };

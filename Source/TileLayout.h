@@ -47,6 +47,12 @@ public:
         icon before the picture; none when nothing does. The text is never hit. */
     Hit hitTest (juce::Point<float> position) const noexcept;
 
+    /** The indices of the tiles whose rows reach into the band from top to bottom (component
+        coordinates), with a row to spare on each side; every other tile's icon, picture and
+        text box lie wholly above or below the band. Lets painting and hit testing skip the
+        rest of a list of any length. */
+    juce::Range<int> getTilesInBand (float top, float bottom) const noexcept;
+
     /** Rows of the reference space: at least one, even for an empty list. */
     static int getNumRows (int numTiles) noexcept;
 

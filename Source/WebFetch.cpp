@@ -62,12 +62,15 @@ bool fetchIntoMemory (const juce::URL& url, juce::MemoryBlock& body, FetchCancel
     {
         const ScopedLiveFetch live (cancellation, [&stream] { stream.cancel(); });
 
-        if (! cancellation.isCancelled() && stream.connect (nullptr) && ! stream.isError())
+        if (! cancellation.isCancelled() && stream.connect (nullptr) && ! stream.isError()
+            && stream.getTotalLength() <= (juce::int64) maxFetchBodySize)
         {
-            stream.readIntoMemoryBlock (body, -1);
+            // One byte more than allowed tells a body at the limit from one beyond it.
+            stream.readIntoMemoryBlock (body, (juce::int64) maxFetchBodySize + 1);
 
             const auto announced = stream.getTotalLength();
-            complete = ! stream.isError() && (announced < 0 || (juce::int64) body.getSize() >= announced);
+            complete = ! stream.isError() && body.getSize() <= maxFetchBodySize
+                    && (announced < 0 || (juce::int64) body.getSize() >= announced);
         }
     }
 
@@ -95,6 +98,7 @@ namespace
     struct BodyWriter
     {
         juce::MemoryBlock& block;
+        CURL* easy;
         size_t used = 0;
 
         static size_t write (char* data, size_t size, size_t count, void* userData)
@@ -103,9 +107,26 @@ namespace
             const auto numBytes = size * count;
             const auto needed = writer.used + numBytes;
 
+            // Taking less than offered makes libcurl end the transfer with an error.
+            if (needed > maxFetchBodySize)
+                return 0;
+
+           #if LIBCURL_VERSION_NUM >= 0x073700
+            // An announced length (never over the limit: libcurl refuses those) is taken at
+            // once, so the body is not copied as it grows and the block ends exactly full.
+            if (writer.used == 0)
+            {
+                curl_off_t announced = -1;
+
+                if (curl_easy_getinfo (writer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK
+                    && announced > 0 && (juce::uint64) announced <= maxFetchBodySize)
+                    writer.block.ensureSize ((size_t) announced);
+            }
+           #endif
+
             // Doubling keeps large bodies from being copied over and over.
             if (needed > writer.block.getSize())
-                writer.block.ensureSize (juce::jmax (needed, writer.block.getSize() * 2, (size_t) 16384));
+                writer.block.ensureSize (juce::jlimit (needed, maxFetchBodySize, juce::jmax (writer.block.getSize() * 2, (size_t) 16384)));
 
             if (numBytes > 0)
                 memcpy (static_cast<char*> (writer.block.getData()) + writer.used, data, numBytes);
@@ -149,6 +170,7 @@ namespace
             && curl_easy_setopt (easy, CURLOPT_PROTOCOLS, (long) (CURLPROTO_HTTP | CURLPROTO_HTTPS)) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS, (long) (CURLPROTO_HTTP | CURLPROTO_HTTPS)) == CURLE_OK
            #endif
+            && curl_easy_setopt (easy, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t) maxFetchBodySize) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_USERAGENT, userAgent) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, &BodyWriter::write) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_WRITEDATA, &writer) == CURLE_OK;
@@ -199,8 +221,8 @@ bool fetchIntoMemory (const juce::URL& url, juce::MemoryBlock& body, FetchCancel
     static const juce::String userAgent = juce::String ("curl/") + curl_version_info (CURLVERSION_NOW)->version;
 
     const auto address = url.toString (true);
-    BodyWriter writer { body };
     Transfer transfer;
+    BodyWriter writer { body, transfer.easy };
 
     if (transfer.easy == nullptr || transfer.multi == nullptr
         || ! configure (transfer.easy, address.toRawUTF8(), writer, userAgent.toRawUTF8())

@@ -30,10 +30,15 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FetchCancellation)
 };
 
+/** The largest body fetchIntoMemory keeps: 64 MiB, far beyond any catalogue or picture, while a
+    server that never stops sending would otherwise take all the memory there is. */
+constexpr size_t maxFetchBodySize = 64 * 1024 * 1024;
+
 /** GET url (query stays in the address), following at most five redirects, certificate checks
     on, no timeout, body read whole into `body`; the HTTP status is not examined. Returns false
     when no connection was made (refused, unresolvable, TLS failure), when the transfer failed
-    part-way, or when cancelled.
+    part-way, when the body is longer than maxFetchBodySize (announced or as it arrives), or
+    when cancelled.
 
     Only http and https addresses are fetched. When a sixth redirect would be needed the fetch
     stops there and returns true with an empty body (on Windows, whatever JUCE's stream reads

@@ -324,6 +324,57 @@ TEST (PluginList, LongDescriptionOverflowsTheBoxEquallyAboveAndBelow)
     EXPECT_LE (ink.getRight(), box.getRight()) << "lines wrap at the box width";
 }
 
+// Painting skips tiles that cannot reach the area being painted; the pixels must be those of
+// painting every tile, also where text spills from rows far outside the area.
+TEST (PluginList, PaintingPartOfTheListDrawsWhatPaintingAllOfItDoes)
+{
+    ListFixture fixture (600, 0, 40);
+
+    for (int i = 0; i < 40; ++i)
+    {
+        fixture.list.plugins[i]->name = "Tile " + juce::String (i);
+        fixture.list.plugins[i]->description = juce::String::repeatedString ("word ", (i % 5) * 60)
+                                             + juce::String::repeatedString ("\n", i % 3 == 0 ? 40 : 0) + "end";
+    }
+
+    fixture.list.setSize (600, PluginListComponent::heightForViewport (40, 245));
+    const auto whole = fixture.paint();
+
+    for (const auto& band : { juce::Rectangle<int> (0, 0, 600, 100), { 0, 500, 600, 90 }, { 0, 1111, 600, 3 },
+                              { 0, whole.getHeight() - 80, 600, 80 } })
+    {
+        SCOPED_TRACE (band.toString());
+        juce::Image part (juce::Image::RGB, whole.getWidth(), whole.getHeight(), true);
+
+        {
+            juce::Graphics g (part);
+            g.reduceClipRegion (band);
+            fixture.list.paint (g);
+        }
+
+        for (int y = band.getY(); y < band.getBottom(); ++y)
+            for (int x = band.getX(); x < band.getRight(); ++x)
+                ASSERT_EQ (part.getPixelAt (x, y), whole.getPixelAt (x, y)) << x << "," << y;
+    }
+}
+
+TEST (PluginList, OnlyTheFirstCharactersOfHugeTextsAreDrawn)
+{
+    ListFixture capped (600, 120, 1), huge (600, 120, 1);
+    const auto description = juce::String::repeatedString ("w ", PluginListComponent::maxDescriptionCharacters);
+    capped.list.plugins[0]->name = juce::String::repeatedString ("N", PluginListComponent::maxNameCharacters);
+    capped.list.plugins[0]->description = description.substring (0, PluginListComponent::maxDescriptionCharacters);
+    huge.list.plugins[0]->name = juce::String::repeatedString ("N", 100'000);
+    huge.list.plugins[0]->description = juce::String::repeatedString (description, 100);
+
+    const auto expected = capped.paint (400);
+    const auto image = huge.paint (400);
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            ASSERT_EQ (image.getPixelAt (x, y), expected.getPixelAt (x, y)) << x << "," << y;
+}
+
 //==============================================================================
 struct HitCase
 {

@@ -62,6 +62,26 @@ TEST_F (WebFetchTest, ReadsLargeBodies)
     EXPECT_TRUE (body == juce::MemoryBlock (20000000, true));
 }
 
+TEST_F (WebFetchTest, RefusesBodiesOverTheLimit)
+{
+    const auto limit = juce::String ((juce::int64) maxFetchBodySize);
+    const auto overLimit = juce::String ((juce::int64) maxFetchBodySize + 1);
+
+    juce::MemoryBlock body;
+    ASSERT_TRUE (fetch ("/_/zeros/" + limit, body));
+    EXPECT_EQ (body.getSize(), maxFetchBodySize);
+
+    // Announced by Content-Length, or found out as the bytes arrive; a server that never
+    // stops sending is the last case.
+    for (auto path : { "/_/zeros/" + overLimit, "/_/no-length/_/zeros/" + overLimit,
+                       "/_/chunked/_/zeros/" + overLimit, juce::String ("/_/no-length/_/zeros/1000000000000") })
+    {
+        SCOPED_TRACE (path);
+        EXPECT_FALSE (fetch (path, body));
+        EXPECT_EQ (body.getSize(), (size_t) 0);
+    }
+}
+
 TEST_F (WebFetchTest, SendsTheQueryAsPartOfTheAddress)
 {
     juce::MemoryBlock body;

@@ -1,0 +1,533 @@
+// The real loader against a server that means harm: documents and pictures built to crash,
+// hang or exhaust the app, and links built to run commands. For every one the app stays up,
+// its message loop keeps running, it shows what the document allows, and runs nothing.
+
+#include "BrowserStub.h"
+#include "ImageProbes.h"
+#include "MainComponentTestAccess.h"
+#include "MouseEventBuilder.h"
+#include "PictureBuilders.h"
+#include "TestServer.h"
+#include "TileLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+
+using Access = MainComponentTestAccess;
+using namespace PictureBuilders;
+
+namespace
+{
+    /** The process's peak resident memory, in kB, as the kernel reports it. */
+    juce::int64 peakResidentKB()
+    {
+        std::ifstream status ("/proc/self/status");
+
+        for (std::string line; std::getline (status, line);)
+            if (line.rfind ("VmHWM:", 0) == 0)
+                return juce::String (line).fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+
+        return -1;
+    }
+
+    /** Lowers the peak to the present use, so the next reading shows what came after. */
+    bool resetPeakResident()
+    {
+        std::ofstream clearRefs ("/proc/self/clear_refs");
+        clearRefs << "5";
+        clearRefs.flush();
+        return clearRefs.good();
+    }
+
+    /** Ticks every 10 ms on the message thread and remembers the longest wait between ticks:
+        if anything held the message thread, the window could not have repainted for as long. */
+    class MessageLoopProbe final : private juce::Timer
+    {
+    public:
+        MessageLoopProbe()
+        {
+            startTimer (10);
+        }
+
+        ~MessageLoopProbe() override
+        {
+            stopTimer();
+        }
+
+        int getTicks() const noexcept { return ticks; }
+
+        double getLongestGapMs() const
+        {
+            return juce::jmax (longestGap, juce::Time::getMillisecondCounterHiRes() - lastTick);
+        }
+
+    private:
+        void timerCallback() override
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            longestGap = juce::jmax (longestGap, now - lastTick);
+            lastTick = now;
+            ++ticks;
+        }
+
+        double lastTick = juce::Time::getMillisecondCounterHiRes();
+        double longestGap = 0.0;
+        int ticks = 0;
+    };
+
+    /** Well over any pause a busy test machine causes, and far under the stalls below. */
+    constexpr double blockedMessageThreadMs = 1000.0;
+
+    juce::String jsonString (const juce::String& text)
+    {
+        return juce::JSON::toString (juce::var (text));
+    }
+
+    class HostileServerTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_TRUE (server.isRunning());
+            component = std::make_unique<MainComponent>();
+            Access::finishLoads (*component);
+
+            juce::PNGImageFormat png;
+            writeBytes ("good.png", written (png, ImageProbes::solidImage (juce::Colours::blue, 16, 16)));
+        }
+
+        void TearDown() override
+        {
+            // Loading never starts a program: only the clicks of the link test do.
+            if (! expectLaunches)
+            {
+                EXPECT_TRUE (browser.openedAfterQuietPeriod().isEmpty());
+            }
+        }
+
+        void writeBytes (const juce::String& name, const Bytes& bytes)
+        {
+            ASSERT_TRUE (root.getChildFile (name).replaceWithData (bytes.data(), bytes.size()));
+        }
+
+        void writeFile (const juce::String& name, const juce::String& text)
+        {
+            ASSERT_TRUE (root.getChildFile (name).replaceWithText (text, false, false, "\n"));
+        }
+
+        /** The address of a picture on the server, for a catalogue's "Image URL". */
+        juce::String picture (const juce::String& path) const { return server.getBase() + path; }
+
+        static juce::String pluginJSON (const juce::String& name, const juce::String& imageURL = {},
+                                        const juce::String& productPage = {}, const juce::String& windows = {})
+        {
+            return "{\"Name\": " + jsonString (name) + ", \"Image URL\": " + jsonString (imageURL)
+                 + ", \"Product Page URL\": " + jsonString (productPage) + ", \"WIN URL\": " + jsonString (windows) + "}";
+        }
+
+        /** Runs the message loop until the loads end and their result is handed over, and
+            returns the longest the loop went without servicing its timers meanwhile. */
+        double loadWatchingTheMessageLoop (const juce::String& path)
+        {
+            MessageLoopProbe probe;
+            Access::load (*component, server.getURL (path));
+
+            // The joining happens off the message thread, so the loop keeps running here.
+            auto loadsEnded = std::async (std::launch::async, [this] { Access::joinLoads (*component); });
+
+            while (loadsEnded.wait_for (std::chrono::milliseconds (0)) != std::future_status::ready)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            EXPECT_GT (probe.getTicks(), 0);
+            return probe.getLongestGapMs();
+        }
+
+        bool catalogueArrived() { return ! Access::banners (*component).isEmpty() || ! plugins().isEmpty(); }
+        PluginList& plugins() { return Access::list (*component).plugins; }
+
+        ScopedTempDirectory root;
+        TestServer server { root.get() };
+        BrowserStub browser;
+        bool expectLaunches = false;
+        std::unique_ptr<MainComponent> component;
+    };
+
+    juce::String makeNesting (int depth)
+    {
+        return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth);
+    }
+
+    juce::MemoryBlock bytesOf (const char* text)
+    {
+        return { text, strlen (text) };
+    }
+}
+
+//==============================================================================
+TEST_F (HostileServerTest, HostileDocumentsShowWhatTheyAllow)
+{
+    writeFile ("catalogue.json", "{\"Main Banners\": [{\"Image URL\": \"" + picture ("/good.png") + "\"}], \"Plugins\": ["
+                                 + pluginJSON ("Ferrite") + "]}");
+
+    // 20 MB: a padding string the reader ignores, around three ordinary plug-ins.
+    writeFile ("twenty-megabytes.json", "{\"Padding\": \"" + juce::String::repeatedString ("0123456789", 2'000'000)
+                                        + "\", \"Plugins\": [" + pluginJSON ("A") + "," + pluginJSON ("B") + "," + pluginJSON ("C") + "]}");
+
+    // 100,000 plug-ins: the parser's cost grows with the keys of one object, not the length
+    // of an array, so this is no harder for it than three.
+    juce::StringArray many;
+
+    for (int i = 0; i < 100'000; ++i)
+        many.add ("{\"Name\": \"P" + juce::String (i) + "\"}");
+
+    writeFile ("hundred-thousand.json", "{\"Plugins\": [" + many.joinIntoString (",") + "]}");
+
+    writeFile ("deep.json", "{\"Plugins\": [" + makeNesting (100'000) + "]}");
+    writeFile ("deep-but-allowed.json", "{\"Extra\": " + makeNesting (500) + ", \"Plugins\": [" + pluginJSON ("Deep") + "]}");
+    writeFile ("open-brackets.json", "{\"Plugins\": " + juce::String::repeatedString ("{\"a\":", 100'000));
+
+    // Malformed UTF-8 inside strings: a lead byte cut short by the closing quote, an overlong
+    // '/', a surrogate, a four-byte form beyond Unicode, bytes never valid. The framework reads
+    // each as some character, so the document stands.
+    const auto badText = bytesOf ("{\"Plugins\": [{\"Name\": \"a\xe2\x82\"}, {\"Name\": \"b\xc0\xaf\"}, {\"Name\": \"c\xed\xa0\x80\"},"
+                                    " {\"Name\": \"d\xf7\xbf\xbf\xbf\"}, {\"Name\": \"e\xfe\xff\"}, {\"Name\": \"f\xc3\"}]}");
+    root.getChildFile ("bad-utf8.json").replaceWithData (badText.getData(), badText.getSize());
+
+    // A continuation byte with no lead byte, alone or after a five-byte form, reads as the end
+    // of the text there, as it does to the framework's parser: what is left is no document.
+    const auto cutByStrayByte = bytesOf ("{\"Plugins\": [{\"Name\": \"a\x80z\"}]}");
+    root.getChildFile ("stray-continuation.json").replaceWithData (cutByStrayByte.getData(), cutByStrayByte.getSize());
+    const auto cutByLongForm = bytesOf ("{\"Plugins\": [{\"Name\": \"e\xf8\x88\x80\x80\x80\"}]}");
+    root.getChildFile ("five-byte-form.json").replaceWithData (cutByLongForm.getData(), cutByLongForm.getSize());
+    const auto badOutside = bytesOf ("\xef\xbb\xbf\xff{\"Plugins\": []}");
+    root.getChildFile ("bad-utf8-outside.json").replaceWithData (badOutside.getData(), badOutside.getSize());
+    auto withNul = bytesOf ("{\"Plugins\": [{\"Name\": \"x");
+    withNul.append ("", 1);
+    withNul.append ("y\"}]}", 5);
+    root.getChildFile ("nul.json").replaceWithData (withNul.getData(), withNul.getSize());
+
+    const auto endsInHalfACharacter = bytesOf ("{\"Plugins\": [{\"Name\": \"x\"}]} \xf0");
+    root.getChildFile ("half-a-character.json").replaceWithData (endsInHalfACharacter.getData(), endsInHalfACharacter.getSize());
+
+    struct Case
+    {
+        const char* what;
+        juce::String path;
+        int plugins;   // -1: nothing is handed over
+    };
+
+    const Case cases[] = {
+        { "a chain of five redirects", "/_/redirect/5/brevane-installer-json", 1 },
+        { "a chain of six redirects", "/_/redirect/6/brevane-installer-json", -1 },
+        { "a redirect loop", "/_/loop", -1 },
+        { "20 MB", "/twenty-megabytes.json", 3 },
+        { "100,000 plug-ins", "/hundred-thousand.json", 100'000 },
+        { "nesting 100,000 deep", "/deep.json", -1 },
+        { "nesting 500 deep", "/deep-but-allowed.json", 1 },
+        { "100,000 objects left open", "/open-brackets.json", -1 },
+        { "malformed UTF-8 in strings", "/bad-utf8.json", 6 },
+        { "a stray continuation byte", "/stray-continuation.json", -1 },
+        { "a five-byte form", "/five-byte-form.json", -1 },
+        { "malformed UTF-8 between values", "/bad-utf8-outside.json", -1 },
+        { "a body ending in half a character", "/half-a-character.json", 1 },
+        { "a NUL byte in a string", "/nul.json", -1 },
+        { "a body that is a picture", "/good.png", -1 },
+        { "a body of zeros", "/_/zeros/1000000", -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        component = std::make_unique<MainComponent>();
+        Access::finishLoads (*component);
+
+        EXPECT_LT (loadWatchingTheMessageLoop (c.path), blockedMessageThreadMs);
+        EXPECT_EQ (catalogueArrived(), c.plugins >= 0);
+        EXPECT_EQ (plugins().size(), juce::jmax (0, c.plugins));
+    }
+
+    // Whatever the bytes, the names are text that can be drawn.
+    component = std::make_unique<MainComponent>();
+    Access::finishLoads (*component);
+    loadWatchingTheMessageLoop ("/bad-utf8.json");
+    ASSERT_EQ (plugins().size(), 6);
+
+    for (int i = 0; i < plugins().size(); ++i)
+    {
+        EXPECT_EQ (plugins()[i]->name[0], (juce::juce_wchar) ('a' + i));
+    }
+
+    EXPECT_TRUE (ImageProbes::render (*component).isValid());
+}
+
+TEST_F (HostileServerTest, HostilePicturesLeaveNullImagesAndLoadingGoesOn)
+{
+    juce::PNGImageFormat pngFormat;
+    juce::JPEGImageFormat jpegFormat;
+    const auto card = makeTestCard (juce::Image::RGB, 64, 64);
+    const auto png = written (pngFormat, card), jpeg = written (jpegFormat, card);
+    const auto gif = makeGIF (64, 64, 8, true).encode();
+
+    auto transparentGIF = makeGIF (2, 2, 2, false);
+    transparentGIF.transparentIndex = 0;
+    auto gifBomb = transparentGIF.encode();
+
+    for (auto offset : { (size_t) 6, imageDescriptorOffset (gifBomb) + 5 })
+        std::fill_n (gifBomb.begin() + (long) offset, 4, (juce::uint8) 0xff);
+
+    writeBytes ("half.png", truncated (png, png.size() / 2));
+    writeBytes ("half.jpg", truncated (jpeg, jpeg.size() / 2));
+    writeBytes ("half.gif", truncated (gif, gif.size() / 2));
+    writeBytes ("bomb.png", pngClaiming (65535, 65535));
+    writeBytes ("bomb.jpg", jpegClaiming (65535, 65535));
+    writeBytes ("bomb.gif", gifBomb);
+    writeBytes ("many-scans.jpg", corpusFile ("many-scans.jpg"));
+    writeBytes ("error-in-header.jpg", corpusFile ("error-in-header.jpg"));
+
+    struct Case
+    {
+        const char* what;
+        juce::String path;
+        juce::Rectangle<int> shown;   // empty: a null image
+    };
+
+    const auto whole = juce::Rectangle<int> (64, 64);
+    const auto fifty = juce::String (50 * 1024 * 1024);
+
+    const Case cases[] = {
+        { "an intact picture", "/good.png", { 16, 16 } },
+        { "half a PNG", "/half.png", {} },
+        { "half a JPEG, finished in grey", "/half.jpg", whole },
+        { "half a GIF, the rest blank", "/half.gif", whole },
+        { "a PNG claiming 65535 x 65535", "/bomb.png", {} },
+        { "a JPEG claiming 65535 x 65535", "/bomb.jpg", {} },
+        { "a GIF claiming 65535 x 65535", "/bomb.gif", {} },
+        { "a JPEG of 300 scans", "/many-scans.jpg", {} },
+        { "a JPEG with an error in its headers", "/error-in-header.jpg", {} },
+        { "bytes that are no picture", "/_/bytes/5000", {} },
+        { "an error page", "/_/status/404", {} },
+        { "50 MB of zeros", "/_/zeros/" + fifty, {} },
+        { "a body that never ends", "/_/no-length/_/zeros/1000000000000", {} },
+        { "a picture behind six redirects", "/_/redirect/6/good.png", {} },
+        { "an intact picture after all of them", "/good.png", { 16, 16 } },
+    };
+
+    juce::StringArray list;
+
+    for (const auto& c : cases)
+        list.add (pluginJSON (c.what, picture (c.path)));
+
+    writeFile ("catalogue.json", "{\"Plugins\": [" + list.joinIntoString (",") + "]}");
+
+    EXPECT_LT (loadWatchingTheMessageLoop ("/brevane-installer-json"), blockedMessageThreadMs);
+    ASSERT_EQ (plugins().size(), (int) std::size (cases));
+
+    for (int i = 0; i < plugins().size(); ++i)
+    {
+        SCOPED_TRACE (cases[i].what);
+        EXPECT_EQ (plugins()[i]->name, cases[i].what);
+        EXPECT_EQ (plugins()[i]->image.getBounds(), cases[i].shown);
+    }
+}
+
+TEST_F (HostileServerTest, StallsEndWhenTheComponentGoes)
+{
+    writeFile ("catalogue.json", "{\"Plugins\": [" + pluginJSON ("Stalled", picture ("/_/stall-body/good.png")) + ","
+                                 + pluginJSON ("Never reached", picture ("/good.png")) + "]}");
+    writeFile ("before-headers.json", "{\"Plugins\": [" + pluginJSON ("Stalled", picture ("/_/stall-headers")) + "]}");
+    writeFile ("slow.json", "{\"Plugins\": [" + pluginJSON ("Slow", picture ("/_/slow/60000/good.png")) + "]}");
+
+    struct Case
+    {
+        const char* what;
+        juce::String path;
+        juce::String stalledRequest;
+    };
+
+    const Case cases[] = {
+        { "the document, before its headers", "/_/stall-headers", "/_/stall-headers" },
+        { "the document, half-way through", "/_/stall-body/brevane-installer-json", "/_/stall-body/brevane-installer-json" },
+        { "a picture, before its headers", "/before-headers.json", "/_/stall-headers" },
+        { "a picture, half-way through", "/brevane-installer-json", "/_/stall-body/good.png" },
+        { "a picture, for a minute", "/slow.json", "/_/slow/60000/good.png" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        server.clearRequestLog();
+        component = std::make_unique<MainComponent>();
+        Access::finishLoads (*component);
+
+        Access::load (*component, server.getURL (c.path));
+        ASSERT_TRUE (server.waitForRequest (c.stalledRequest));
+
+        // Stalled far longer than any pause allowed the message loop.
+        MessageLoopProbe probe;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (2 * blockedMessageThreadMs));
+        EXPECT_LT (probe.getLongestGapMs(), blockedMessageThreadMs);
+        EXPECT_FALSE (catalogueArrived());
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        component = nullptr;
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, blockedMessageThreadMs);
+        EXPECT_FALSE (server.getRequestLog().contains ("/good.png"));
+    }
+}
+
+TEST_F (HostileServerTest, PaintingAHostileCatalogueNeverHoldsTheWindow)
+{
+    juce::StringArray plugins;
+
+    for (int i = 0; i < 100'000; ++i)
+        plugins.add ("{\"Name\": \"Plug-in " + juce::String (i) + "\", \"Description\": \"Described at some length, " + juce::String (i) + "\"}");
+
+    plugins.add ("{\"Name\": \"Verbose\", \"Description\": " + jsonString (juce::String::repeatedString ("word ", 1'000'000)) + "}");
+    writeFile ("catalogue.json", "{\"Plugins\": [" + plugins.joinIntoString (",") + "]}");
+    loadWatchingTheMessageLoop ("/brevane-installer-json");
+    ASSERT_EQ (this->plugins().size(), 100'001);
+
+    auto& viewport = Access::viewport (*component);
+
+    for (const auto& [what, proportion] : { std::pair { "the top", 0.0 }, { "the middle", 0.5 }, { "the end", 1.0 } })
+    {
+        SCOPED_TRACE (what);
+        viewport.setViewPosition (0, juce::roundToInt (proportion * (Access::list (*component).getHeight() - viewport.getHeight())));
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto image = ImageProbes::render (*component);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, blockedMessageThreadMs);
+        EXPECT_TRUE (image.isValid());
+    }
+}
+
+TEST_F (HostileServerTest, LinksReachTheBrowserAsTextOrNotAtAll)
+{
+    expectLaunches = true;
+    const auto marker = root.getChildFile ("command-ran");
+    const auto touch = "touch${IFS}" + marker.getFullPathName();
+
+    struct Case
+    {
+        const char* what;
+        juce::String link;
+        juce::String opened;   // empty: refused
+    };
+
+    const Case cases[] = {
+        { "command substitution", "https://example.test/$(" + touch + ")", "https://example.test/$(" + touch + ")" },
+        { "backticks", "https://example.test/`" + touch + "`", "https://example.test/`" + touch + "`" },
+        { "command separators", "https://example.test/a;" + touch + "&&" + touch + "|" + touch,
+                                "https://example.test/a;" + touch + "&&" + touch + "|" + touch },
+        { "quotes", "https://example.test/\"'\\\"$(" + touch + ")'", "https://example.test/\"'\\\"$(" + touch + ")'" },
+        { "a query the framework encodes", "https://example.test/p?q=$(" + touch + ")",
+                                           "https://example.test/p?q=%24(" + touch.replace ("$", "%24").replace ("{", "%7B").replace ("}", "%7D").replace ("/", "%2F") + ")" },
+        { "a newline", "https://example.test/a\n" + touch, {} },
+        { "a carriage return", "https://example.test/a\r" + touch, {} },
+        { "a space", "https://example.test/a " + touch, {} },
+        { "a tab", "https://example.test/a\t" + touch, {} },
+        { "a leading dash", "--help", {} },
+        { "a file address", "file:///etc/passwd", {} },
+        { "a script address", "javascript:alert(1)", {} },
+        { "a script address in capitals", "JavaScript:alert(document.cookie)", {} },
+        { "a data address", "data:text/html,<script>alert(1)</script>", {} },
+        { "a program path", "/usr/bin/xterm", {} },
+        { "a scheme and no host", "https:///etc/passwd", {} },
+        { "no slashes", "https:example.test", {} },
+    };
+
+    // Every link is a banner's, a footer's, and a plug-in's product page and download address.
+    juce::StringArray banners, pluginList;
+
+    for (const auto& c : cases)
+    {
+        banners.add ("{\"Link URL\": " + jsonString (c.link) + "}");
+        pluginList.add (pluginJSON (c.what, {}, c.link, c.link));
+    }
+
+    writeFile ("catalogue.json", "{\"Main Banners\": [" + banners.joinIntoString (",") + "], \"Footers\": [" + banners.joinIntoString (",")
+                                 + "], \"Plugins\": [" + pluginList.joinIntoString (",") + "]}");
+    loadWatchingTheMessageLoop ("/brevane-installer-json");
+    ASSERT_EQ (plugins().size(), (int) std::size (cases));
+
+    const auto layout = MainLayout::forSize (component->getWidth(), component->getHeight());
+    auto& list = Access::list (*component);
+    const TileLayout tiles (list.getWidth(), list.getHeight(), list.plugins.size());
+
+    for (int i = 0; i < (int) std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.what);
+        browser.clear();
+
+        Access::setBannerIndex (*component, i);
+        Access::setFooterIndex (*component, i);
+        component->mouseDown (MouseEventBuilder (*component).at (layout.getBanner().toFloat().getCentre()).build());
+        component->mouseDown (MouseEventBuilder (*component).at (layout.getFooter().toFloat().getCentre()).build());
+        list.mouseDown (MouseEventBuilder (list).at (tiles.getPictureArea (i).getCentre()).build());
+        list.mouseDown (MouseEventBuilder (list).at (tiles.getIconArea (i).getCentre()).build());
+
+        const auto expected = c.opened.isEmpty() ? juce::StringArray() : juce::StringArray { c.opened, c.opened, c.opened, c.opened };
+        const auto opened = c.opened.isEmpty() ? browser.openedAfterQuietPeriod() : browser.opened (4);
+        EXPECT_EQ (opened, expected) << opened.joinIntoString (" | ");
+        EXPECT_TRUE (browser.everyLaunchHadOneArgument());
+    }
+
+    EXPECT_FALSE (marker.exists());
+}
+
+TEST_F (HostileServerTest, PeakMemoryOfHostilePictures)
+{
+    auto transparentGIF = makeGIF (2, 2, 2, false);
+    transparentGIF.transparentIndex = 0;
+    auto gifBomb = transparentGIF.encode();
+
+    for (auto offset : { (size_t) 6, imageDescriptorOffset (gifBomb) + 5 })
+        std::fill_n (gifBomb.begin() + (long) offset, 4, (juce::uint8) 0xff);
+
+    writeBytes ("bomb.png", pngClaiming (65535, 65535));
+    writeBytes ("bomb.jpg", jpegClaiming (65535, 65535));
+    writeBytes ("bomb.gif", gifBomb);
+
+    const auto fifty = juce::String (50 * 1024 * 1024);
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray pictures;
+        juce::int64 mostKB;   // what the app may take for them at the most
+    };
+
+    // A bomb decoded as declared would take 16 GiB (17 for the GIF, which is cleared first).
+    const Case cases[] = {
+        { "dimension bombs", { "/bomb.png", "/bomb.jpg", "/bomb.gif" }, 64 * 1024 },
+        { "50 MB of zeros", { "/_/zeros/" + fifty }, 3 * 64 * 1024 },
+        { "a body that never ends", { "/_/no-length/_/zeros/1000000000000" }, 3 * 64 * 1024 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::StringArray list;
+
+        for (auto& path : c.pictures)
+            list.add (pluginJSON (path, picture (path)));
+
+        writeFile ("catalogue.json", "{\"Plugins\": [" + list.joinIntoString (",") + "]}");
+        component = std::make_unique<MainComponent>();
+        Access::finishLoads (*component);
+
+        ASSERT_TRUE (resetPeakResident());
+        const auto before = peakResidentKB();
+        loadWatchingTheMessageLoop ("/brevane-installer-json");
+        const auto rise = peakResidentKB() - before;
+
+        ASSERT_EQ (plugins().size(), c.pictures.size());
+        EXPECT_LT (rise, c.mostKB);
+        RecordProperty (juce::String (c.what).replaceCharacter (' ', '_').toStdString() + "_peak_rise_kB", (int) rise);
+        std::cout << "peak resident memory rose by " << rise / 1024 << " MiB for " << c.what << std::endl;
+    }
+}
