@@ -10,6 +10,15 @@ namespace
     // stack of the loader's thread (1 MB on Windows). A real catalogue nests three levels deep.
     constexpr int maximumNestingDepth = 512;
 
+    // The parser looks each key up among the object's earlier keys, so an object of n keys costs
+    // n * n / 2 comparisons: a million keys, hours. A real catalogue's objects have a handful.
+    constexpr int maximumKeysPerObject = 256;
+
+    // Each object becomes a record of about half a kilobyte, each value a parsed value: twenty
+    // megabytes of "{}," would take gigabytes. These allow a hundred thousand plug-ins.
+    constexpr int maximumContainers = 250'000;
+    constexpr int maximumValues = 2'000'000;
+
     /** True when every character is written the way JUCE writes it: no sequence cut short, no
         overlong form.
 
@@ -103,7 +112,10 @@ namespace
 
     /** False for a text on which juce::JSON::parse would nest deeper than the limit, overflow
         its integer arithmetic, or read past the end of the text (it takes the character after a
-        minus sign as a digit without looking, so a minus must be followed by a digit here).
+        minus sign as a digit without looking, so a minus must be followed by a digit here); and
+        for one that holds more objects and arrays, values (counted by their separators) or keys
+        in one object than the limits, which would cost the parser time or memory out of all
+        proportion to the text.
 
         Tokenises as the parser does (the same character decoding, strings in either quote with
         backslash escapes, numbers), so on canonical text it never counts fewer levels
@@ -117,7 +129,10 @@ namespace
         if (*p != '{' && *p != '[')
             return true;
 
-        int depth = 0;
+        int depth = 0, containers = 0, values = 0;
+
+        // Keys so far of the object at each depth, or -1 for an array.
+        int keys[maximumNestingDepth + 1] = {};
 
         for (;;)
         {
@@ -130,15 +145,29 @@ namespace
 
                 case '{':
                 case '[':
-                    if (++depth > maximumNestingDepth)
+                    if (++depth > maximumNestingDepth || ++containers > maximumContainers || ++values > maximumValues)
                         return false;
 
+                    keys[depth] = c == '{' ? 0 : -1;
                     break;
 
                 case '}':
                 case ']':
                     if (--depth <= 0)
                         return true;
+
+                    break;
+
+                case ':':
+                    // Only a key is followed by a colon; elsewhere the parser stops at it.
+                    if (depth > 0 && keys[depth] >= 0 && ++keys[depth] > maximumKeysPerObject)
+                        return false;
+
+                    break;
+
+                case ',':
+                    if (++values > maximumValues)
+                        return false;
 
                     break;
 

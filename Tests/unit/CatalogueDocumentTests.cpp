@@ -82,6 +82,17 @@ namespace
         const auto deepArrays = repeated ("[", 100000) + repeated ("]", 100000);
         const auto plugin = [] (std::string name) { return ExpectedPlugin { std::move (name), "", "", "", "", "" }; };
 
+        // `count` more distinct keys, each after a comma.
+        const auto keys = [] (int count)
+        {
+            juce::StringArray list;
+
+            for (int i = 0; i < count; ++i)
+                list.add (", \"k" + juce::String (i) + "\": 0");
+
+            return list.joinIntoString ({});
+        };
+
         return {
             { "every list and field",
               utf8 (R"({
@@ -186,6 +197,17 @@ namespace
             // The parser would take the '.' as a digit and read 15.
             { "minus without a digit", utf8 (R"({ "Plugins": [], "x": -.5 })"), false },
 
+            // The parser compares each key with the object's earlier ones; 256 keys are allowed.
+            { "256 keys in one object", utf8 (R"({ "Plugins": [ { "Name": "A")") + keys (255) + "} ] }", true, {}, {}, { plugin ("A") } },
+            { "257 keys in one object", utf8 (R"({ "Plugins": [ { "Name": "A")") + keys (256) + "} ] }", false },
+            { "a million keys in one object", utf8 (R"({ "Plugins": [], "x": { "k": 0)") + keys (1'000'000) + "} }", false },
+            { "the same key 257 times", utf8 (R"({ "Plugins": [], "x": {)") + repeated (R"("k": 0, )", 256) + R"("k": 0 } })", false },
+            { "a colon inside a string is no key", utf8 (R"({ "Plugins": [ { "Name": ")") + repeated (":", 1000) + R"(" } ] })",
+              true, {}, {}, { plugin (std::string (1000, ':')) } },
+            // Every object would become a record, every value a parsed value.
+            { "250,000 objects", utf8 (R"({ "Plugins": [ {})") + repeated (", {}", 250'000 - 3) + "] }", true, {}, {}, std::vector<ExpectedPlugin> (250'000 - 2, plugin ("")) },
+            { "250,001 objects", utf8 (R"({ "Plugins": [ {})") + repeated (", {}", 250'000 - 2) + "] }", false },
+            { "2,000,001 values", utf8 (R"({ "Plugins": [], "x": [ 0)") + repeated (", 0", 2'000'000 - 3) + "] }", false },
             { "100000 nested arrays", utf8 (R"({ "Plugins": [], "x": )") + deepArrays + "}", false },
             { "100000 nested objects",
               utf8 (R"({ "Plugins": [], "x": )") + repeated (R"({"a":)", 100000) + "1" + repeated ("}", 100000) + "}", false },

@@ -114,7 +114,7 @@ namespace
 
         void writeFile (const juce::String& name, const juce::String& text)
         {
-            ASSERT_TRUE (root.getChildFile (name).replaceWithText (text, false, false, "\n"));
+            ASSERT_TRUE (root.getChildFile (name).replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8()));
         }
 
         /** The address of a picture on the server, for a catalogue's "Image URL". */
@@ -185,6 +185,17 @@ TEST_F (HostileServerTest, HostileDocumentsShowWhatTheyAllow)
 
     writeFile ("hundred-thousand.json", "{\"Plugins\": [" + many.joinIntoString (",") + "]}");
 
+    // 100,000 keys in one object (the parser compares each with every earlier one: a minute
+    // of work, a million would take hours), and a million empty objects (each would become a
+    // record of half a kilobyte).
+    juce::MemoryOutputStream keys;
+
+    for (int i = 0; i < 100'000; ++i)
+        keys << (i > 0 ? ",\"k" : "\"k") << i << "\": 0";
+
+    writeFile ("many-keys.json", "{\"Plugins\": [" + pluginJSON ("A") + "], \"x\": {" + keys.toString() + "}}");
+    writeFile ("million-objects.json", "{\"Plugins\": [{}" + juce::String::repeatedString (",{}", 999'999) + "]}");
+
     writeFile ("deep.json", "{\"Plugins\": [" + makeNesting (100'000) + "]}");
     writeFile ("deep-but-allowed.json", "{\"Extra\": " + makeNesting (500) + ", \"Plugins\": [" + pluginJSON ("Deep") + "]}");
     writeFile ("open-brackets.json", "{\"Plugins\": " + juce::String::repeatedString ("{\"a\":", 100'000));
@@ -225,6 +236,8 @@ TEST_F (HostileServerTest, HostileDocumentsShowWhatTheyAllow)
         { "a redirect loop", "/_/loop", -1 },
         { "20 MB", "/twenty-megabytes.json", 3 },
         { "100,000 plug-ins", "/hundred-thousand.json", 100'000 },
+        { "100,000 keys in one object", "/many-keys.json", -1 },
+        { "a million empty objects", "/million-objects.json", -1 },
         { "nesting 100,000 deep", "/deep.json", -1 },
         { "nesting 500 deep", "/deep-but-allowed.json", 1 },
         { "100,000 objects left open", "/open-brackets.json", -1 },
