@@ -495,8 +495,9 @@ def main():
 
         runs, curl_times, discarded = [], [], []
         for i in range(args.runs):
-            # Now and then the window shrinks to its minimum size soon after it appears; such a
-            # start says nothing about loading or idling at 1280x720, so it is counted apart.
+            # A start whose window does not stay at 1280x720 (a window manager racing the app
+            # once left it at its minimum size) says nothing about loading or idling at that
+            # size, so it is counted apart.
             while True:
                 try:
                     runs.append(one_run(args.app, display, x, args.idle_seconds))
