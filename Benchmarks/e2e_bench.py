@@ -312,36 +312,65 @@ class WrongWindowSize(RuntimeError):
     pass
 
 
+class AppWindows:
+    """The app's top-level windows as they are mapped. JUCE re-creates its window on the way
+    to a native title bar, so the one that counts is the newest that still exists."""
+
+    def __init__(self, x):
+        self.x = x
+        self.mapped = []          # (time read, client window), oldest first
+
+    def update(self, timeout=0.0):
+        for when, frame in self.x.maps(timeout):
+            client = self.x.find_named(frame, TITLE)
+            if client is not None:
+                self.mapped.append((when, client))
+
+    def first_map(self):
+        return self.mapped[0][0] if self.mapped else None
+
+    def current(self):
+        """(time mapped, window, size) of the newest mapped window still there, or None."""
+        for when, client in reversed(self.mapped):
+            size = self.x.size(client)
+            if size is not None:
+                return when, client, size
+        return None
+
+
 def one_run(app, display, x, idle_seconds):
     x.drain()
     started = time.monotonic()
     process = subprocess.Popen([app], env=display.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        # JUCE maps a short-lived small window before the real one, so the window counts as
-        # mapped when the app's window that reaches its full size was.
-        mapped, first_map_at, window, mapped_at = [], None, None, None
+        windows = AppWindows(x)
         deadline = started + 5
-        while window is None:
+        while True:
+            windows.update(POLL)
+            current = windows.current()
+            if current is not None and current[2] == WINDOW_SIZE:
+                break
             if time.monotonic() > deadline:
-                seen = ", ".join(f"{x.size(c)}" for _, c in mapped) or "none"
-                raise WrongWindowSize(f"the app's window never reached {WINDOW_SIZE}; windows mapped: {seen}")
-            for when, frame in x.maps(POLL):
-                client = x.find_named(frame, TITLE)
-                if client is not None:
-                    mapped.append((when, client))
-                    first_map_at = first_map_at or when
-            for when, client in mapped:
-                if x.size(client) == WINDOW_SIZE:
-                    window, mapped_at = client, when
+                raise WrongWindowSize(f"the app's window never reached {WINDOW_SIZE}; it is {current and current[2]}")
+        mapped_at, window, size = current
 
-        size = x.size(window)
         banner_row, picture_row = probe_rows(*size)
         deadline = time.monotonic() + 30
         shown_at, polls = None, 0
+        wrong_since = None
         while time.monotonic() < deadline:
             polls += 1
-            if x.size(window) != WINDOW_SIZE:
-                raise WrongWindowSize(f"the app's window shrank to {x.size(window)} while loading")
+            windows.update()
+            current = windows.current()
+            if current is None or current[2] != WINDOW_SIZE:
+                # Between destroying its first window and mapping the next, the app has none.
+                wrong_since = wrong_since or time.monotonic()
+                if time.monotonic() - wrong_since > 2:
+                    raise WrongWindowSize(f"the app's window became {current and current[2]} while loading")
+                time.sleep(POLL)
+                continue
+            wrong_since = None
+            mapped_at, window, _ = current
             if shows_picture(x.row(window, *banner_row)) and shows_picture(x.row(window, *picture_row)):
                 shown_at = time.monotonic()
                 shown_cpu = cpu_ticks(process.pid) / CLK_TCK
@@ -362,12 +391,15 @@ def one_run(app, display, x, idle_seconds):
         after = cpu_ticks(process.pid)
         xvfb_after = cpu_ticks(display.xvfb.pid)
         idle_elapsed = time.monotonic() - idle_started
+        windows.update()
+        if windows.current() is None or windows.current()[1] != window:
+            raise WrongWindowSize("the app's window was re-created while idle")
         for moment, seen in (("before", size_idle), ("after", x.size(window))):
             if seen != WINDOW_SIZE:
                 raise WrongWindowSize(f"the app's window was {seen} {moment} the idle seconds")
         return {
             "mapped_s": mapped_at - started,
-            "first_map_s": first_map_at - started,
+            "first_map_s": windows.first_map() - started,
             "on_screen_s": shown_at - started,
             "polls": polls,
             "cpu_to_screen_s": shown_cpu,
@@ -495,8 +527,9 @@ def main():
 
         runs, curl_times, discarded = [], [], []
         for i in range(args.runs):
-            # Now and then the window shrinks to its minimum size soon after it appears; such a
-            # start says nothing about loading or idling at 1280x720, so it is counted apart.
+            # A start whose window does not stay at 1280x720 (a window manager racing the app
+            # once left it at its minimum size) says nothing about loading or idling at that
+            # size, so it is counted apart.
             while True:
                 try:
                     runs.append(one_run(args.app, display, x, args.idle_seconds))
@@ -508,7 +541,8 @@ def main():
                         raise
             curl_count, times = curl_floor(f"http://127.0.0.1:{args.port}", 1)
             curl_times += times
-            print(f"run {i + 1}: mapped {runs[-1]['mapped_s'] * 1000:.0f} ms, "
+            print(f"run {i + 1}: mapped {runs[-1]['mapped_s'] * 1000:.0f} ms "
+                  f"(first window {runs[-1]['first_map_s'] * 1000:.0f} ms), "
                   f"on screen {runs[-1]['on_screen_s'] * 1000:.0f} ms "
                   f"(app CPU {runs[-1]['cpu_to_screen_s'] * 1000:.0f} ms), curl {times[0] * 1000:.0f} ms, "
                   f"HWM {runs[-1]['vm_hwm_kib'] / 1024:.1f} MiB, idle {runs[-1]['idle_cpu_percent']:.2f} %",
