@@ -43,12 +43,18 @@ public:
                               DocumentWindow::allButtons,
                               true)
         {
+            // The native title bar re-creates the X window: give it the opening size first. Created
+            // at JUCE's default 128 by 128 and resized later, it could read its old size back from
+            // a busy window manager and settle at the minimum size instead.
+            centreWithSize (1280, 720);
             setUsingNativeTitleBar (true);
             setContentOwned (new MainComponent(), false);
             setResizable (true, true);
             setResizeLimits (300, 200, 9999, 9999);
-            getConstrainer()->setFixedAspectRatio (1.5);
+            // Sized before the ratio is fixed: JUCE's Windows peer applies the constrainer to
+            // programmatic moves too, which would open the window at 1280 by 832.
             centreWithSize (1280, 720);
+            getConstrainer()->setFixedAspectRatio (1.5);
             setVisible (true);
         }
 

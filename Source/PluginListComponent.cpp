@@ -46,11 +46,62 @@ void PluginListComponent::mouseDown (const juce::MouseEvent& event)
 
 static void drawStretched (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area)
 {
-    if (image.isValid())
+    // An image stretched into the area touches no pixel outside it; the extra pixel of margin
+    // keeps that true whatever the scaling rounds to.
+    if (image.isValid() && g.clipRegionIntersects (area.expanded (1)))
         g.drawImage (image,
                      area.getX(), area.getY(), area.getWidth(), area.getHeight(),
                      0, 0, image.getWidth(), image.getHeight(),
                      false);
+}
+
+/** Whether TextLayout::draw would draw any line of the layout into the area. It skips each
+    line whose bounds lie wholly above or below the clip bounds, with this very arithmetic, so
+    where this gives false, not calling it leaves every pixel as it was. */
+static bool drawsAnyLine (const juce::Graphics& g, const juce::TextLayout& layout,
+                          juce::Justification justification, juce::Rectangle<float> area)
+{
+    const auto origin = justification.appliedToRectangle (juce::Rectangle<float> (layout.getWidth(), layout.getHeight()), area)
+                            .getPosition();
+    const auto clip = g.getClipBounds();
+    const auto clipTop = (float) clip.getY() - origin.y;
+    const auto clipBottom = (float) clip.getBottom() - origin.y;
+
+    for (const auto& line : layout)
+    {
+        const auto lineRangeY = line.getLineBoundsY();
+
+        if (lineRangeY.getEnd() < clipTop)
+            continue;
+
+        if (lineRangeY.getStart() > clipBottom)
+            break;
+
+        return true;
+    }
+
+    return false;
+}
+
+const PluginListComponent::TileText& PluginListComponent::getTileText (int tile, const PluginInfo& plugin, int width, float scaleY)
+{
+    auto& text = tileTexts[(size_t) tile];
+
+    if (text.width != width || text.scaleY != scaleY || text.name != plugin.name || text.description != plugin.description)
+    {
+        juce::AttributedString attributed;
+        attributed.append (plugin.name.substring (0, maxNameCharacters) + "\n", makePlainFont (15.0f * scaleY), juce::Colours::black);
+        attributed.append (plugin.description.substring (0, maxDescriptionCharacters), makePlainFont (12.0f * scaleY), juce::Colours::black);
+
+        text.layout.createLayout (attributed, (float) width);
+        text.justification = attributed.getJustification();
+        text.name = plugin.name;
+        text.description = plugin.description;
+        text.width = width;
+        text.scaleY = scaleY;
+    }
+
+    return text;
 }
 
 void PluginListComponent::paint (juce::Graphics& g)
@@ -59,19 +110,18 @@ void PluginListComponent::paint (juce::Graphics& g)
 
     const TileLayout layout (getWidth(), getHeight(), plugins.size());
     const auto sy = layout.getScaleY();
-    const auto nameFont = makePlainFont (15.0f * sy);
-    const auto descriptionFont = makePlainFont (12.0f * sy);
-
     // Every line of a tile's text holds at least one character and is no taller than the name's
     // font, so its text block, centred on the box, reaches at most this far from the box's
     // middle. Tiles whose reach misses the area being painted are skipped: they would draw
     // nothing in it, and laying out every tile of a long list on each repaint holds the window.
-    const auto lineHeight = nameFont.getHeight();
+    const auto lineHeight = makePlainFont (15.0f * sy).getHeight();
     const auto reachOf = [lineHeight] (int numCharacters) { return (float) (numCharacters + 2) * lineHeight * 0.5f; };
 
     const auto clip = g.getClipBounds().toFloat();
     const auto farthestReach = reachOf (maxNameCharacters + maxDescriptionCharacters);
     const auto tiles = layout.getTilesInBand (clip.getY() - farthestReach, clip.getBottom() + farthestReach);
+
+    tileTexts.resize ((size_t) layout.getNumTiles());
 
     for (int i = tiles.getStart(); i < tiles.getEnd(); ++i)
     {
@@ -85,27 +135,17 @@ void PluginListComponent::paint (juce::Graphics& g)
         drawStretched (g, plugin->image, layout.getPaintedPictureArea (i));
 
         const auto box = layout.getTextBox (i);
-        const auto name = plugin->name.substring (0, maxNameCharacters);
-        const auto description = plugin->description.substring (0, maxDescriptionCharacters);
-        const auto reach = reachOf (name.length() + description.length());
-        const auto middle = (float) box.getCentreY();
-
-        if (middle + reach < clip.getY() || middle - reach > clip.getBottom())
-            continue;
-
-        juce::AttributedString text;
-        text.append (name + "\n", nameFont, juce::Colours::black);
-        text.append (description, descriptionFont, juce::Colours::black);
-
-        juce::TextLayout textLayout;
-        textLayout.createLayout (text, (float) box.getWidth());
+        const auto& text = getTileText (i, *plugin, box.getWidth(), sy);
 
         // Centred on the box and deliberately not clipped: a long description spills
         // equally above and below.
-        const auto textHeight = textLayout.getHeight();
-        textLayout.draw (g, { (float) box.getX(),
-                              (float) box.getY() + ((float) box.getHeight() - textHeight) * 0.5f,
-                              (float) box.getWidth(),
-                              textHeight });
+        const auto textHeight = text.layout.getHeight();
+        const juce::Rectangle<float> area { (float) box.getX(),
+                                            (float) box.getY() + ((float) box.getHeight() - textHeight) * 0.5f,
+                                            (float) box.getWidth(),
+                                            textHeight };
+
+        if (drawsAnyLine (g, text.layout, text.justification, area))
+            text.layout.draw (g, area);
     }
 }

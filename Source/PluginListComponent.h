@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 /** The two-column grid of plug-in tiles shown in the main screen's scrolling strip.
 
@@ -40,5 +41,20 @@ public:
     juce::Image downloadIcon;
 
 private:
+    /** One tile's text, laid out: kept while its texts, width and scale stay the same, since
+        laying out every tile's text on every repaint was most of the cost of painting. */
+    struct TileText
+    {
+        juce::String name, description;
+        int width = -1;
+        float scaleY = 0.0f;
+        juce::Justification justification { juce::Justification::left };
+        juce::TextLayout layout;
+    };
+
+    const TileText& getTileText (int tile, const PluginInfo& plugin, int width, float scaleY);
+
+    std::vector<TileText> tileTexts;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginListComponent)
 };

@@ -72,6 +72,11 @@ if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
     target_link_libraries(BrevaneCore PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 endif()
 
+# Downloaded PNGs are decoded with libpng's own reader (see PictureDecoder), whichever JUCE
+# is used: a JUCE 8 tree keeps its bundled copy in a namespace of its own.
+find_package(PNG REQUIRED)
+target_link_libraries(BrevaneCore PUBLIC PNG::PNG)
+
 # Warnings for our own code only: JUCE's sources are compiled into the same library.
 set(BREVANE_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wunused -Wconversion
     -Wno-sign-conversion)
@@ -96,6 +101,4 @@ endfunction()
 
 brevane_add_app(BrevaneApp "Brevane Installer" "${BREVANE_SERVER}")
 
-if(NOT CMAKE_CROSSCOMPILING)
-    brevane_add_app(BrevaneAppLoopback "Brevane Installer Loopback" "http://127.0.0.1:${BREVANE_LOOPBACK_PORT}")
-endif()
+brevane_add_app(BrevaneAppLoopback "Brevane Installer Loopback" "http://127.0.0.1:${BREVANE_LOOPBACK_PORT}")

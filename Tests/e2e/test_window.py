@@ -3,18 +3,7 @@
 import time
 
 import harness
-
-
-def is_black(p):
-    return max(p) <= 8
-
-
-def is_bright(p):
-    return min(p) >= 200
-
-
-def is_spinner_grey(p):
-    return p[0] == p[1] == p[2] and 0x30 <= p[0] <= 0xd0
+from harness import is_black, is_bright, is_spinner_grey
 
 
 class WindowTest(harness.AppTestCase):

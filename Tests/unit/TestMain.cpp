@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
 
 namespace
@@ -24,6 +25,11 @@ namespace
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+
+    // Components are tested without a window. JUCE falls back to display :0 when DISPLAY is
+    // empty, which may be an end-to-end test's Xvfb that vanishes mid-run: name one that
+    // never exists instead.
+    setenv ("DISPLAY", ":65535", 1);
 
     AssertionsFailTests logger;
     juce::Logger::setCurrentLogger (&logger);

@@ -1,0 +1,112 @@
+// Painting the window content and the plug-in list into an image, as one repaint of the
+// window does: with the banners, footers and 600 by 600 pictures a catalogue brings.
+
+#include "BenchmarkPictures.h"
+#include "MainComponentTestAccess.h"
+#include "PictureDecoder.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+    juce::Image decodedPhotoLike (int width, int height)
+    {
+        const auto& bytes = BenchmarkPictures::photoLikeJPEG (width, height);
+        return PictureDecoder::decode (bytes.getData(), bytes.getSize());
+    }
+
+    /** Three banners and two footers of 1920 by 400, and numPlugins plug-ins with typical texts.
+        The pictures are decoded as the loader decodes them; the plug-ins share one, which
+        costs the same to draw as fifty different ones. */
+    LoadedCatalogue makeCatalogue (int numPlugins)
+    {
+        LoadedCatalogue catalogue { std::make_shared<BannerList>(),
+                                    std::make_shared<BannerList>(),
+                                    std::make_shared<PluginList>() };
+
+        const auto banner = decodedPhotoLike (1920, 400);
+        const auto picture = decodedPhotoLike (600, 600);
+
+        for (int i = 0; i < 3; ++i)
+            catalogue.loadedBanners->add (new BannerInfo { {}, {}, banner });
+
+        for (int i = 0; i < 2; ++i)
+            catalogue.loadedFooters->add (new BannerInfo { {}, {}, banner });
+
+        for (int i = 0; i < numPlugins; ++i)
+        {
+            auto* plugin = catalogue.loadedPlugins->add (new PluginInfo());
+            plugin->name = "Plug-in " + juce::String (i + 1);
+            plugin->description = "A tape saturator that adds warm harmonics and soft, musical compression "
+                                  "to anything you run through it.";
+            plugin->image = picture;
+        }
+
+        return catalogue;
+    }
+
+    struct Window
+    {
+        Window (int width, int height, int numPlugins)
+        {
+            content.setSize (width, height);
+            auto catalogue = makeCatalogue (numPlugins);
+            MainComponentTestAccess::applyCatalogue (content, catalogue);
+        }
+
+        MainComponent content;
+    };
+
+    void setLabel (benchmark::State& state)
+    {
+        state.SetLabel (std::to_string (state.range (0)) + "x" + std::to_string (state.range (1))
+                        + ", " + std::to_string (state.range (2)) + " plug-ins");
+    }
+
+    /** Header, banner, footer and the list inside its viewport: what the timer repaints. */
+    void paintWindow (benchmark::State& state)
+    {
+        Window window ((int) state.range (0), (int) state.range (1), (int) state.range (2));
+        juce::Image image (juce::Image::ARGB, window.content.getWidth(), window.content.getHeight(), true);
+
+        for (auto _ : state)
+        {
+            juce::Graphics g (image);
+            window.content.paintEntireComponent (g, true);
+        }
+
+        setLabel (state);
+    }
+
+    /** The list alone, as the viewport shows it scrolled to the top. */
+    void paintList (benchmark::State& state)
+    {
+        Window window ((int) state.range (0), (int) state.range (1), (int) state.range (2));
+        auto& list = MainComponentTestAccess::list (window.content);
+        const auto& viewport = MainComponentTestAccess::viewport (window.content);
+        juce::Image image (juce::Image::ARGB, viewport.getWidth(), viewport.getHeight(), true);
+
+        for (auto _ : state)
+        {
+            juce::Graphics g (image);
+            list.paintEntireComponent (g, true);
+        }
+
+        setLabel (state);
+    }
+
+    void sizesAndCounts (benchmark::internal::Benchmark* b)
+    {
+        for (auto size : { std::pair<int, int> { 1280, 720 }, std::pair<int, int> { 1920, 1280 } })
+            for (auto count : { 0, 9, 100 })
+                b->Args ({ size.first, size.second, count });
+
+        // The end-to-end catalogue at the default size: five of these a second is its idle painting.
+        b->Args ({ 1280, 720, 50 });
+
+        b->ArgNames ({ "w", "h", "plugins" })->Unit (benchmark::kMillisecond);
+    }
+}
+
+BENCHMARK (paintWindow)->Name ("PaintWindow")->Apply (sizesAndCounts);
+BENCHMARK (paintList)->Name ("PaintList")->Apply (sizesAndCounts);

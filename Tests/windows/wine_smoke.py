@@ -1,0 +1,240 @@
+#!/usr/bin/env python3
+"""Starts the Windows executable under Wine on a private Xvfb with openbox, against the sample
+catalogue served on 127.0.0.1, and checks its window: title, client size, header and logo,
+then the banner, tiles and footer from the catalogue, and a clean exit on a close request.
+
+Usage: wine_smoke.py --exe "build/windows/Brevane Installer Loopback.exe" [--source-dir .]
+                     [--port 47613] [--artifacts build/windows/smoke]
+
+Screenshots and the app's and server's logs are left in --artifacts. Each run uses a fresh
+Wine prefix in a temporary folder and stops its wineserver at the end. wine-repaint.exe, built
+beside the executable, stands in for the repaints that Wine never triggers.
+"""
+import argparse
+import json
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.parse
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "Tests" / "e2e"))
+import harness  # noqa: E402  (Xvfb with openbox, window lookup and screenshots)
+
+ARGS = None
+
+# The main screen at 1280 by 720: header 0-54, banner 54-189, list 189-630, footer 630-720;
+# the logo rectangle is 42 % across, 16.3 % wide and 6.25 % high.
+SIZE = (1280, 720)
+HEADER = (0, 0, 1280, 54)
+LOGO = (538, 5, 209, 45)
+BANNER = (0, 54, 1280, 135)
+LIST = (0, 189, 1280, 441)
+FOOTER = (0, 630, 1280, 90)
+
+
+def is_black(p):
+    return max(p) <= 8
+
+
+def is_bright(p):
+    return min(p) >= 200
+
+
+def is_colourful(p):
+    return max(p) - min(p) >= 40
+
+
+def crop(shot, area):
+    left, top, width, height = area
+    rows = []
+    for y in range(top, top + height):
+        start = (y * shot.width + left) * 3
+        rows.append(shot.rgb[start:start + width * 3])
+    return b"".join(rows)
+
+
+def picture_scaled(path, width, height):
+    """A picture stretched to width x height as the app draws it, as RGB bytes."""
+    return subprocess.run(["convert", str(path), "-resize", f"{width}x{height}!", "-depth", "8", "rgb:-"],
+                          capture_output=True, check=True).stdout
+
+
+def mean_difference(a, b):
+    step = 7   # every seventh channel value is plenty for a mean
+    return sum(abs(a[i] - b[i]) for i in range(0, len(a), step)) / len(range(0, len(a), step))
+
+
+def served_path(url):
+    """The path that a {{BASE}}/... picture address asks the catalogue server for."""
+    return urllib.parse.urlsplit(url.replace("{{BASE}}", "http://127.0.0.1")).path
+
+
+def local_picture(url):
+    """The file under sample/ that a {{BASE}}/... picture address names."""
+    return ARGS.source_dir / "sample" / served_path(url).lstrip("/")
+
+
+class WineApp(harness.App):
+    """The Windows executable under Wine on a harness display."""
+
+    def __init__(self, display, exe, env, log):
+        self.display = display
+        self.started = time.monotonic()
+        self.window = None
+        self.log = log
+        self.process = subprocess.Popen(["wine", str(exe)], env=env, cwd=str(exe.parent),
+                                        stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+
+    def output(self):
+        self.log.flush()
+        return pathlib.Path(self.log.name).read_text(errors="replace")
+
+
+class WineSmokeTest(unittest.TestCase):
+    def setUp(self):
+        self.artifacts = ARGS.artifacts
+        self.artifacts.mkdir(parents=True, exist_ok=True)
+        self.prefix = pathlib.Path(tempfile.mkdtemp(prefix="brevane-wine-"))
+        self.display = harness.Display()
+        self.env = dict(self.display.env,
+                        WINEPREFIX=str(self.prefix),
+                        WINEDEBUG="-all",
+                        # No Mono or Gecko installer dialogs, no menu entries in the home folder.
+                        WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d")
+        self.server = None
+        self.app = None
+        self.app_log = open(self.artifacts / "app.log", "w")
+
+    def tearDown(self):
+        if self.app is not None:
+            self.app.kill()
+        subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=30, check=False)
+        if self.server is not None:
+            self.server.terminate()
+            self.server.wait(10)
+            self.server.stdout.close()
+        self.display.close()
+        self.app_log.close()
+        shutil.rmtree(self.prefix, ignore_errors=True)
+
+    def prepare_prefix(self):
+        started = time.monotonic()
+        subprocess.run(["wineboot", "--init"], env=self.env, stdout=self.app_log,
+                       stderr=subprocess.STDOUT, timeout=180, check=True)
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=180, check=True)
+        print(f"wine prefix ready in {time.monotonic() - started:.1f} s", file=sys.stderr)
+
+    def start_server(self, timeout=60):
+        """The sample catalogue on the loopback app's fixed port, waiting while another test
+        on this machine holds that port."""
+        self.server_log = self.artifacts / "requests.log"
+        self.server_log.write_text("")
+        deadline = time.monotonic() + timeout
+        while True:
+            self.server = subprocess.Popen(
+                [sys.executable, str(ARGS.source_dir / "scripts" / "catalogue-server"),
+                 "--root", str(ARGS.source_dir / "sample"), "--port", str(ARGS.port),
+                 "--bind", "127.0.0.1", "--log", str(self.server_log)],
+                stdout=subprocess.PIPE, text=True)
+            if self.server.stdout.readline().strip() == f"PORT {ARGS.port}":
+                return
+            self.server.wait(10)
+            self.server.stdout.close()
+            self.server = None
+            if time.monotonic() > deadline:
+                self.fail(f"the catalogue server could not listen on 127.0.0.1:{ARGS.port}")
+            time.sleep(1)
+
+    def repaint(self):
+        """Makes the app draw its current state: under Wine, JUCE 7 repaints only when the
+        system asks it to (see wine_repaint.c)."""
+        subprocess.run(["wine", str(ARGS.exe.parent / "wine-repaint.exe"), "Brevane Installer"],
+                       env=self.env, stdout=self.app_log, stderr=subprocess.STDOUT, timeout=30, check=True)
+        time.sleep(0.3)
+
+    def wait_for_catalogue(self, banners, footers, timeout=60):
+        """The first screenshot whose banner and footer show one of the catalogue's pictures."""
+        expected_banners = [picture_scaled(p, BANNER[2], BANNER[3]) for p in banners]
+        expected_footers = [picture_scaled(p, FOOTER[2], FOOTER[3]) for p in footers]
+        deadline = time.monotonic() + timeout
+        while True:
+            self.repaint()
+            shot = self.app.screenshot()
+            banner = min(mean_difference(crop(shot, BANNER), e) for e in expected_banners)
+            footer = min(mean_difference(crop(shot, FOOTER), e) for e in expected_footers)
+            # JPEG decoding and resampling differ a little; another picture or white differs a lot.
+            if banner < 20 and footer < 20:
+                return shot
+            if time.monotonic() > deadline:
+                shot.save(self.artifacts / "not-loaded.png")
+                self.fail(f"catalogue pictures never appeared (banner differs by {banner:.0f}, "
+                          f"footer by {footer:.0f}); requests: {self.server_log.read_text()!r}")
+            time.sleep(0.5)
+
+    def test_window_loads_the_catalogue_and_closes_cleanly(self):
+        catalogue = json.loads((ARGS.source_dir / "sample" / "catalogue.json").read_text())
+        banners = [local_picture(b["Image URL"]) for b in catalogue["Main Banners"]]
+        footers = [local_picture(f["Image URL"]) for f in catalogue["Footers"]]
+        plugin_pictures = [served_path(p["Image URL"]) for p in catalogue["Plugins"]]
+
+        self.prepare_prefix()
+        self.start_server()
+        self.app = WineApp(self.display, ARGS.exe, self.env, self.app_log)
+        self.app.find_window(timeout=60, settle=0.5)
+        print(f"window settled {time.monotonic() - self.app.started:.1f} s after start", file=sys.stderr)
+
+        self.assertEqual(self.app.title(), "Brevane Installer")
+        self.assertEqual(self.app.geometry()[2:], SIZE, "client area")
+
+        first = self.app.screenshot()
+        first.save(self.artifacts / "window.png")
+        self.assertGreater(first.count(LOGO, is_bright), 500, "white logo pixels inside the logo rectangle")
+        outside_logo = [(0, 0, 538, 54), (747, 0, 533, 54), (538, 50, 209, 4)]
+        for area in outside_logo:
+            self.assertEqual(first.count(area, lambda p: not is_black(p)), 0, f"header outside the logo {area}")
+
+        loaded = self.wait_for_catalogue(banners, footers)
+        loaded.save(self.artifacts / "loaded.png")
+        left, top, width, height = LIST
+        for column in ((left, top, width // 2, height), (left + width // 2, top, width // 2, height)):
+            self.assertGreater(loaded.count(column, is_colourful), width * height // 20,
+                               f"plug-in pictures in the list column {column}")
+        self.assertGreater(loaded.count(LOGO, is_bright), 500, "the logo is still drawn")
+
+        requests = self.server_log.read_text().splitlines()
+        self.assertIn("/brevane-installer-json", requests)
+        for path in plugin_pictures:
+            self.assertIn(path, requests, "every plug-in picture was fetched")
+
+        self.assertIsNone(self.app.process.poll(), "the app quit before the close request")
+        started = time.monotonic()
+        self.app.request_close()
+        status = self.app.wait(15)
+        print(f"exited {time.monotonic() - started:.1f} s after the close request", file=sys.stderr)
+        self.assertEqual(status, 0, self.app.output())
+        windows = self.display.run(["xdotool", "search", "--name", "^Brevane Installer$"], check=False)
+        self.assertEqual(windows.stdout.split(), [], "no window is left behind")
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--exe", type=pathlib.Path, required=True)
+    parser.add_argument("--source-dir", type=pathlib.Path, default=ROOT)
+    parser.add_argument("--port", type=int, default=47613)
+    parser.add_argument("--artifacts", type=pathlib.Path, default=ROOT / "build" / "windows" / "smoke")
+    ARGS, rest = parser.parse_known_args()
+    ARGS.exe = ARGS.exe.resolve()
+    ARGS.source_dir = ARGS.source_dir.resolve()
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
