@@ -97,7 +97,13 @@ def run_cycle(args, display, browser, root, number, rng):
 
         closed = time.monotonic()
         app.request_close()
-        status = app.wait(10)
+        # When the window went tells a slow window manager (a loaded machine) from a slow quit.
+        window_gone = None
+        while app.process.poll() is None and time.monotonic() - closed < 10:
+            if window_gone is None and display.run(["xwininfo", "-id", app.window], check=False).returncode != 0:
+                window_gone = time.monotonic() - closed
+            time.sleep(0.01)
+        status = app.wait(0.1)
         took = time.monotonic() - closed
         if status is None:
             app.kill()
@@ -105,7 +111,7 @@ def run_cycle(args, display, browser, root, number, rng):
     except Exception as error:   # a run that never showed its window is a failed run
         if app is not None:
             app.kill()
-        return dict(what=what, delay=0.0, took=float("nan"), status=None,
+        return dict(what=what, delay=0.0, took=float("nan"), window_gone=None, status=None,
                     problems=["%s: %s" % (type(error).__name__, error)], output=app.output() if app else "")
     finally:
         server.stop()
@@ -118,7 +124,8 @@ def run_cycle(args, display, browser, root, number, rng):
     reports = [line for line in output.splitlines() if REPORT.search(line)]
     if reports:
         problems.append("report: " + reports[0].strip())
-    return dict(what=what, delay=delay, took=took, status=status, problems=problems, output=output)
+    return dict(what=what, delay=delay, took=took, window_gone=window_gone, status=status, problems=problems,
+                output=output)
 
 
 def main():
@@ -150,9 +157,10 @@ def main():
         for number in range(args.cycles):
             result = run_cycle(args, display, browser, root, number, rng)
             results.append(result)
-            print("%2d  %-36s close after %.2f s  ended in %.2f s  status %s  %s"
-                  % (number + 1, result["what"], result["delay"], result["took"], result["status"],
-                     "; ".join(result["problems"]) or "ok"), flush=True)
+            gone = result["window_gone"]
+            print("%2d  %-36s close after %.2f s  window gone in %s  ended in %.2f s  status %s  %s"
+                  % (number + 1, result["what"], result["delay"], "%.2f s" % gone if gone is not None else "-",
+                     result["took"], result["status"], "; ".join(result["problems"]) or "ok"), flush=True)
             if result["problems"] and result["output"].strip():
                 print("    output:\n" + "\n".join("    | " + line for line in result["output"].splitlines()[-40:]))
     finally:
