@@ -10,6 +10,7 @@
 MainComponent::MainComponent()
 {
     setSize (1280, 720);
+    setOpaque (true);
 
     logoImage = juce::ImageCache::getFromMemory (BinaryData::Kestrune_Logo_png, BinaryData::Kestrune_Logo_pngSize);
 
@@ -48,7 +49,56 @@ BannerInfo* MainComponent::currentRecord (const juce::OwnedArray<BannerInfo>& li
     return list[index];
 }
 
+bool MainComponent::PaintedContent::operator== (const PaintedContent& other) const noexcept
+{
+    return logo == other.logo && banner == other.banner && footer == other.footer
+        && width == other.width && height == other.height
+        && spinnerAngle == other.spinnerAngle;
+}
+
+MainComponent::PaintedContent MainComponent::describeContent() const
+{
+    const auto pictureOf = [] (const BannerInfo* record)
+    {
+        return record != nullptr ? record->image : juce::Image();
+    };
+
+    PaintedContent content { logoImage,
+                             pictureOf (currentRecord (mainBanners, currentBannerIndex)),
+                             pictureOf (currentRecord (footers, currentFooterIndex)),
+                             getWidth(), getHeight(), 0.0f };
+
+    if (! content.banner.isValid() || ! content.footer.isValid())
+        content.spinnerAngle = spinnerAngle;
+
+    return content;
+}
+
 void MainComponent::paint (juce::Graphics& g)
+{
+    // Kept pixels are only the same pixels at one device pixel per unit.
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f || getWidth() <= 0 || getHeight() <= 0)
+    {
+        paintContent (g);
+        return;
+    }
+
+    auto content = describeContent();
+
+    if (! contentImage.isValid() || ! (content == contentImageKey))
+    {
+        if (contentImage.getWidth() != getWidth() || contentImage.getHeight() != getHeight())
+            contentImage = juce::Image (juce::Image::RGB, getWidth(), getHeight(), false);
+
+        juce::Graphics imageGraphics (contentImage);
+        paintContent (imageGraphics);
+        contentImageKey = std::move (content);
+    }
+
+    g.drawImageAt (contentImage, 0, 0);
+}
+
+void MainComponent::paintContent (juce::Graphics& g)
 {
     const auto layout = getLayout();
 

@@ -38,6 +38,19 @@ private:
         std::thread thread;
     };
 
+    /** What the content depends on; holding the pictures keeps their pixels alive, so an
+        equal key always means the same pixels. */
+    struct PaintedContent
+    {
+        juce::Image logo, banner, footer;
+        int width = 0, height = 0;
+        float spinnerAngle = 0.0f;   // 0 when no spinner shows
+
+        bool operator== (const PaintedContent& other) const noexcept;
+    };
+
+    PaintedContent describeContent() const;
+    void paintContent (juce::Graphics& g);
     void drawSpinner (juce::Graphics& g, int centreX, int centreY);
     MainLayout getLayout() const noexcept { return MainLayout::forSize (getWidth(), getHeight()); }
 
@@ -58,6 +71,11 @@ private:
     int currentFooterIndex = 0;
     double rotationCounter = 0.0;
     juce::Image logoImage;
+
+    // The content as last painted: the timer repaints five times a second, and the banner,
+    // footer and logo are resampled pictures that seldom change in between.
+    juce::Image contentImage;
+    PaintedContent contentImageKey;
 
     juce::Image downloadIcon;
     juce::Viewport viewport { juce::String() };

@@ -2,7 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstring>
 #include <functional>
+#include <string>
 
 /** Small helpers for exact pixel assertions on rendered components. */
 namespace ImageProbes
@@ -13,6 +15,31 @@ namespace ImageProbes
         juce::Graphics g (image);
         component.paintEntireComponent (g, false);
         return image;
+    }
+
+    /** The first differing pixel, or an empty string when the images are identical. */
+    inline std::string firstDifference (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
+            return "sizes or formats differ";
+
+        const juce::Image::BitmapData dataA (a, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData dataB (b, juce::Image::BitmapData::readOnly);
+        const auto rowBytes = (size_t) (a.getWidth() * dataA.pixelStride);
+
+        for (int y = 0; y < a.getHeight(); ++y)
+        {
+            if (std::memcmp (dataA.getLinePointer (y), dataB.getLinePointer (y), rowBytes) == 0)
+                continue;
+
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (dataA.getPixelColour (x, y) != dataB.getPixelColour (x, y))
+                    return "pixel (" + std::to_string (x) + ", " + std::to_string (y) + ") is "
+                         + dataA.getPixelColour (x, y).toDisplayString (true).toStdString() + ", not "
+                         + dataB.getPixelColour (x, y).toDisplayString (true).toStdString();
+        }
+
+        return {};
     }
 
     inline juce::Image solidImage (juce::Colour colour, int width = 16, int height = 16)

@@ -39,6 +39,9 @@ struct MainComponentTestAccess
         c.applyCatalogue (*catalogue.loadedBanners, *catalogue.loadedFooters, *catalogue.loadedPlugins);
     }
 
+    /** The content painted afresh, as the component would without keeping it. */
+    static void paintContent (MainComponent& c, juce::Graphics& g)   { c.paintContent (g); }
+
     static void load (MainComponent& c, const juce::URL& url)   { c.loadConfigFromJSON (url); }
 
     /** Waits for every running load to end on its own, without delivering what it posted. */

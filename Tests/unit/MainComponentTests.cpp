@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using Access = MainComponentTestAccess;
 using namespace ImageProbes;
 
@@ -195,6 +197,77 @@ TEST (MainComponent, BannersAndFootersRotateTogetherEvery101Ticks)
 
             EXPECT_EQ (Access::bannerIndex (component), indices.first) << "tick " << tick;
             EXPECT_EQ (Access::footerIndex (component), indices.second) << "tick " << tick;
+        }
+    }
+}
+
+TEST (MainComponent, KeptContentMatchesFreshPaintingAfterEveryChange)
+{
+    // The kept content must follow every change a user can see; each step changes one thing.
+    struct Step
+    {
+        const char* name;
+        std::function<void (MainComponent&)> change;
+    };
+
+    const auto gradient = [] (juce::Colour from, juce::Colour to, int w, int h)
+    {
+        juce::Image image (juce::Image::ARGB, w, h, false);
+        juce::Graphics g (image);
+        g.setGradientFill (juce::ColourGradient (from, 0.0f, 0.0f, to, (float) w, (float) h, false));
+        g.fillAll();
+        return image;
+    };
+
+    const Step steps[] = {
+        { "spinners only", [] (MainComponent&) {} },
+        { "spinner turns", [] (MainComponent& c) { c.timerCallback(); } },
+        { "pictures arrive", [&] (MainComponent& c)
+          {
+              Access::setBanners (c,
+                                  { gradient (juce::Colours::red, juce::Colours::blue, 1920, 400),
+                                    gradient (juce::Colours::green, juce::Colours::yellow, 1920, 400) },
+                                  { gradient (juce::Colours::orange, juce::Colours::purple, 1920, 300) });
+          } },
+        { "tick without a spinner", [] (MainComponent& c) { c.timerCallback(); } },
+        { "banner rotates", [] (MainComponent& c) { Access::setBannerIndex (c, 1); } },
+        { "same index, new pictures", [&] (MainComponent& c)
+          {
+              Access::setBanners (c,
+                                  { gradient (juce::Colours::cyan, juce::Colours::black, 1920, 400),
+                                    gradient (juce::Colours::white, juce::Colours::red, 640, 80) },
+                                  { gradient (juce::Colours::pink, juce::Colours::navy, 1920, 300) });
+          } },
+        { "footer gone", [] (MainComponent& c) { Access::setFooterIndex (c, 5); } },
+        { "logo changes", [&] (MainComponent& c) { Access::setLogo (c, gradient (juce::Colours::white, juce::Colours::grey, 40, 9)); } },
+        { "resized", [] (MainComponent& c) { c.setSize (1003, 577); } },
+        { "resized again", [] (MainComponent& c) { c.setSize (300, 200); } },
+    };
+
+    MainComponent component;
+    component.stopTimer();
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        step.change (component);
+
+        // The window's own image is RGB; snapshots are ARGB.
+        for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+        {
+            juce::Image kept (format, component.getWidth(), component.getHeight(), true);
+            juce::Image fresh (format, component.getWidth(), component.getHeight(), true);
+
+            {
+                juce::Graphics g (kept);
+                component.paint (g);
+            }
+            {
+                juce::Graphics g (fresh);
+                Access::paintContent (component, g);
+            }
+
+            EXPECT_EQ (firstDifference (kept, fresh), "");
         }
     }
 }

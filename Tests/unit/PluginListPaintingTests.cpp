@@ -3,13 +3,15 @@
 // every call, so any difference the shortcuts make shows as a differing pixel.
 
 #include "FontHelpers.h"
+#include "ImageProbes.h"
 #include "PluginListComponent.h"
 #include "TileLayout.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
+
+using ImageProbes::firstDifference;
 
 namespace
 {
@@ -133,31 +135,6 @@ namespace
             paintEverything (g, list);
 
         return image;
-    }
-
-    /** The first differing pixel, or an empty string when the images are identical. */
-    std::string firstDifference (const juce::Image& a, const juce::Image& b)
-    {
-        if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
-            return "sizes or formats differ";
-
-        const juce::Image::BitmapData dataA (a, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData dataB (b, juce::Image::BitmapData::readOnly);
-        const auto rowBytes = (size_t) (a.getWidth() * dataA.pixelStride);
-
-        for (int y = 0; y < a.getHeight(); ++y)
-        {
-            if (std::memcmp (dataA.getLinePointer (y), dataB.getLinePointer (y), rowBytes) == 0)
-                continue;
-
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (dataA.getPixelColour (x, y) != dataB.getPixelColour (x, y))
-                    return "pixel (" + std::to_string (x) + ", " + std::to_string (y) + ") is "
-                         + dataA.getPixelColour (x, y).toDisplayString (true).toStdString() + ", not "
-                         + dataB.getPixelColour (x, y).toDisplayString (true).toStdString();
-        }
-
-        return {};
     }
 
     void expectSameAsEverything (PluginListComponent& list, int scrollY, int viewportHeight)
