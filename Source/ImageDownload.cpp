@@ -1,9 +1,8 @@
 #include "ImageDownload.h"
 
 #include "DirectDownloadURL.h"
-#include "PictureDecoder.h"
 
-juce::Image downloadImage (const juce::URL& imageURL, FetchCancellation& cancellation)
+juce::Image downloadImage (const juce::URL& imageURL, FetchCancellation& cancellation, juce::int64 pixelLimit)
 {
     juce::MemoryBlock body;
 
@@ -14,5 +13,5 @@ juce::Image downloadImage (const juce::URL& imageURL, FetchCancellation& cancell
     if (body.getSize() <= 4)
         return {};
 
-    return PictureDecoder::decode (body.getData(), body.getSize());
+    return PictureDecoder::decode (body.getData(), body.getSize(), pixelLimit);
 }

@@ -2,7 +2,6 @@
 
 #include "BrowserLauncher.h"
 #include "CatalogueDocument.h"
-#include "ImageDownload.h"
 #include "ServerSetting.h"
 
 #include <BinaryData.h>
@@ -222,9 +221,12 @@ void MainComponent::loadConfigFromJSON (const juce::URL& url)
     // Owned and joined rather than detached: a worker that outlived the window could post into,
     // or free records after, a message manager that shutdown has already torn down.
     workers.push_back ({ cancellation,
-                         std::thread ([safeThis = juce::Component::SafePointer<MainComponent> (this), url, cancellation]
+                         std::thread ([safeThis = juce::Component::SafePointer<MainComponent> (this),
+                                       url,
+                                       picturePixels = cataloguePicturePixels,
+                                       cancellation]
                                       {
-                                          loadCatalogue (safeThis, url, *cancellation);
+                                          loadCatalogue (safeThis, url, picturePixels, *cancellation);
                                       }) });
 }
 
@@ -242,6 +244,7 @@ void MainComponent::stopWorkers()
 
 void MainComponent::loadCatalogue (juce::Component::SafePointer<MainComponent> safeThis,
                                    juce::URL url,
+                                   juce::int64 picturePixels,
                                    FetchCancellation& cancellation)
 {
     std::optional<LoadedCatalogue> catalogue;
@@ -262,15 +265,24 @@ void MainComponent::loadCatalogue (juce::Component::SafePointer<MainComponent> s
     if (! catalogue.has_value())
         return;
 
-    // One picture after another, in document order: banners, footers, then plug-ins.
+    // One picture after another, in document order: banners, footers, then plug-ins. Each
+    // takes its pixels from what the catalogue's pictures may hold together; one that does not
+    // fit in what is left is not decoded.
+    const auto download = [&] (const juce::URL& imageURL)
+    {
+        auto image = downloadImage (imageURL, cancellation, picturePixels);
+        picturePixels -= (juce::int64) image.getWidth() * image.getHeight();
+        return image;
+    };
+
     for (auto* banner : *catalogue->loadedBanners)
-        banner->image = downloadImage (banner->imageURL, cancellation);
+        banner->image = download (banner->imageURL);
 
     for (auto* footer : *catalogue->loadedFooters)
-        footer->image = downloadImage (footer->imageURL, cancellation);
+        footer->image = download (footer->imageURL);
 
     for (auto* plugin : *catalogue->loadedPlugins)
-        plugin->image = downloadImage (plugin->imageURL, cancellation);
+        plugin->image = download (plugin->imageURL);
 
     if (cancellation.isCancelled())
         return;

@@ -2,6 +2,7 @@
 
 #include "BrightScrollbarLookAndFeel.h"
 #include "CatalogueRecords.h"
+#include "ImageDownload.h"
 #include "MainLayout.h"
 #include "PluginListComponent.h"
 #include "WebFetch.h"
@@ -57,6 +58,7 @@ private:
     void loadConfigFromJSON (const juce::URL& url);
     static void loadCatalogue (juce::Component::SafePointer<MainComponent> safeThis,
                                juce::URL url,
+                               juce::int64 picturePixels,
                                FetchCancellation& cancellation);
     void applyCatalogue (BannerList& loadedBanners, BannerList& loadedFooters, PluginList& loadedPlugins);
     void stopWorkers();
@@ -82,6 +84,7 @@ private:
     std::unique_ptr<PluginListComponent> pluginList;
 
     std::vector<Worker> workers;
+    juce::int64 cataloguePicturePixels = maxCataloguePixels;
 
     std::unique_ptr<BrightScrollbarLookAndFeel> scrollbarLookAndFeel;
 

@@ -17,7 +17,7 @@ extern "C"
     picture) and trusts the code size in the data, and its PNG reader jumps into a stale frame
     of the system libpng. So PNG goes through libpng's simplified reader, JPEG through libjpeg
     with an error handler that jumps back out of it, and GIF through a reader of our own.
-    Each checks the size its own parser found against maxPixels before taking any memory.
+    Each checks the size its own parser found against the limit before taking any memory.
 */
 
 namespace
@@ -37,9 +37,9 @@ namespace
     int bigEndian16 (Bytes p)     { return (p[0] << 8) | p[1]; }
     int littleEndian16 (Bytes p)  { return p[0] | (p[1] << 8); }
 
-    bool isAllowedSize (juce::int64 width, juce::int64 height)
+    bool isAllowedSize (juce::int64 width, juce::int64 height, juce::int64 pixelLimit)
     {
-        return width > 0 && height > 0 && width * height <= PictureDecoder::maxPixels;
+        return width > 0 && height > 0 && width * height <= juce::jmin (pixelLimit, PictureDecoder::maxPixels);
     }
 
     //==============================================================================
@@ -58,7 +58,7 @@ namespace
         return { (int) width, (int) height };
     }
 
-    juce::Image decodePNG (Bytes data, size_t size)
+    juce::Image decodePNG (Bytes data, size_t size, juce::int64 pixelLimit)
     {
         png_image png {};
         png.version = PNG_IMAGE_VERSION;
@@ -71,7 +71,7 @@ namespace
             ~Reader() { png_image_free (&state); }
         } reader { png };
 
-        if (png_image_begin_read_from_memory (&png, data, size) == 0 || ! isAllowedSize (png.width, png.height))
+        if (png_image_begin_read_from_memory (&png, data, size) == 0 || ! isAllowedSize (png.width, png.height, pixelLimit))
             return {};
 
         // libpng writes straight into the picture's pixels, in the framework's byte order.
@@ -236,7 +236,7 @@ namespace
         return true;
     }
 
-    juce::Image decodeJPEG (Bytes data, size_t size)
+    juce::Image decodeJPEG (Bytes data, size_t size, juce::int64 pixelLimit)
     {
         JPEGErrors errors;
         jpeg_decompress_struct jpeg {};
@@ -250,7 +250,7 @@ namespace
         } reader { jpeg };
 
         if (! (createJPEGReader (jpeg, errors, progress) && readJPEGHeader (jpeg, errors, data, size)
-               && isAllowedSize (jpeg.output_width, jpeg.output_height)))
+               && isAllowedSize (jpeg.output_width, jpeg.output_height, pixelLimit)))
             return {};
 
         juce::Image image (juce::Image::RGB, (int) jpeg.output_width, (int) jpeg.output_height, false);
@@ -431,7 +431,7 @@ namespace
         int x = 0, y = 0, yStep, pass;
     };
 
-    juce::Image decodeGIF (Bytes d, size_t n)
+    juce::Image decodeGIF (Bytes d, size_t n, juce::int64 pixelLimit)
     {
         if (! (startsWith (d, n, { 'G', 'I', 'F', '8', '7', 'a' }) || startsWith (d, n, { 'G', 'I', 'F', '8', '9', 'a' })))
             return {};
@@ -443,7 +443,7 @@ namespace
 
         const auto width = layout.getWidth (d), height = layout.getHeight (d);
 
-        if (! isAllowedSize (width, height))
+        if (! isAllowedSize (width, height, pixelLimit))
             return {};
 
         juce::PixelARGB palette[256];
@@ -580,23 +580,23 @@ juce::Rectangle<int> PictureDecoder::readDeclaredSize (const void* data, size_t 
     return {};
 }
 
-juce::Image PictureDecoder::decode (const void* data, size_t size)
+juce::Image PictureDecoder::decode (const void* data, size_t size, juce::int64 pixelLimit)
 {
     const auto bytes = static_cast<Bytes> (data);
     const auto declared = readDeclaredSize (data, size);
 
-    if (! isAllowedSize (declared.getWidth(), declared.getHeight()))
+    if (! isAllowedSize (declared.getWidth(), declared.getHeight(), pixelLimit))
         return {};
 
     try
     {
         if (isPNG (bytes, size))
-            return decodePNG (bytes, size);
+            return decodePNG (bytes, size, pixelLimit);
 
         if (isJPEG (bytes, size))
-            return decodeJPEG (bytes, size);
+            return decodeJPEG (bytes, size, pixelLimit);
 
-        return decodeGIF (bytes, size);
+        return decodeGIF (bytes, size, pixelLimit);
     }
     catch (const std::bad_alloc&)
     {

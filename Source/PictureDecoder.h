@@ -3,8 +3,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 /** Decodes a downloaded picture: PNG, JPEG or GIF, recognised by their first bytes and asked
-    in that order. Anything else, anything damaged, and anything whose decoded size would pass
-    maxPixels gives a null image; nothing here throws or crashes on hostile bytes.
+    in that order. Anything else, anything damaged, and anything with more pixels than maxPixels
+    or the caller's limit gives a null image; nothing here throws or crashes on hostile bytes.
 */
 struct PictureDecoder final
 {
@@ -12,7 +12,7 @@ struct PictureDecoder final
         exhausts memory. */
     static constexpr juce::int64 maxPixels = 100'000'000;
 
-    static juce::Image decode (const void* data, size_t size);
+    static juce::Image decode (const void* data, size_t size, juce::int64 pixelLimit = maxPixels);
 
     /** The picture's size as its header declares it, without decoding; empty when the bytes
         are no PNG, JPEG or GIF or the header is damaged. */

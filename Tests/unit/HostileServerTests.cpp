@@ -346,6 +346,63 @@ TEST_F (HostileServerTest, HostilePicturesLeaveNullImagesAndLoadingGoesOn)
     }
 }
 
+TEST_F (HostileServerTest, PicturesShareOneAllowancePerCatalogue)
+{
+    // Any number of pictures each just inside the bound of one would still exhaust memory, so
+    // one document's pictures draw on one allowance, in document order.
+    juce::PNGImageFormat png;
+    writeBytes ("large.png", written (png, ImageProbes::solidImage (juce::Colours::red, 64, 64)));
+    writeBytes ("small.png", written (png, ImageProbes::solidImage (juce::Colours::green, 8, 8)));
+
+    writeFile ("catalogue.json", "{\"Main Banners\": [{\"Image URL\": \"" + picture ("/large.png") + "\"}],"
+                                 " \"Footers\": [{\"Image URL\": \"" + picture ("/large.png") + "\"}],"
+                                 " \"Plugins\": [" + pluginJSON ("over what is left", picture ("/large.png")) + ","
+                                 + pluginJSON ("fits what is left", picture ("/small.png")) + ","
+                                 + pluginJSON ("no longer fits", picture ("/small.png")) + ","
+                                 + pluginJSON ("no picture", "") + "]}");
+
+    const juce::int64 twoLarge = 2 * 64 * 64;
+
+    struct Case
+    {
+        const char* what;
+        juce::int64 allowance;
+        std::vector<juce::Rectangle<int>> shown;   // banner, footer, then each plug-in
+    };
+
+    const Case cases[] = {
+        { "the allowance of the app", maxCataloguePixels, { { 64, 64 }, { 64, 64 }, { 64, 64 }, { 8, 8 }, { 8, 8 }, {} } },
+        { "two large and one small", twoLarge + 64 + 63, { { 64, 64 }, { 64, 64 }, {}, { 8, 8 }, {}, {} } },
+        { "exactly two large", twoLarge, { { 64, 64 }, { 64, 64 }, {}, {}, {}, {} } },
+        { "one pixel short of the banner", 64 * 64 - 1, { {}, {}, {}, { 8, 8 }, { 8, 8 }, {} } },
+        { "none", 0, { {}, {}, {}, {}, {}, {} } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // Each load starts from the whole allowance again.
+        for (int load = 0; load < 2; ++load)
+        {
+            Access::setCataloguePicturePixels (*component, c.allowance);
+            loadWatchingTheMessageLoop ("/brevane-installer-json");
+
+            ASSERT_EQ (Access::banners (*component).size(), 1);
+            ASSERT_EQ (Access::footers (*component).size(), 1);
+            ASSERT_EQ (plugins().size(), 4);
+
+            std::vector<juce::Rectangle<int>> shown { Access::banners (*component)[0]->image.getBounds(),
+                                                      Access::footers (*component)[0]->image.getBounds() };
+
+            for (auto* plugin : plugins())
+                shown.push_back (plugin->image.getBounds());
+
+            EXPECT_EQ (shown, c.shown) << "load " << load;
+        }
+    }
+}
+
 TEST_F (HostileServerTest, StallsEndWhenTheComponentGoes)
 {
     writeFile ("catalogue.json", "{\"Plugins\": [" + pluginJSON ("Stalled", picture ("/_/stall-body/good.png")) + ","

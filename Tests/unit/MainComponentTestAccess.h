@@ -44,6 +44,9 @@ struct MainComponentTestAccess
 
     static void load (MainComponent& c, const juce::URL& url)   { c.loadConfigFromJSON (url); }
 
+    /** What the pictures of the loads started after this may take together. */
+    static void setCataloguePicturePixels (MainComponent& c, juce::int64 pixels)   { c.cataloguePicturePixels = pixels; }
+
     /** Waits for every running load to end on its own, without delivering what it posted. */
     static void joinLoads (MainComponent& c)
     {
