@@ -51,8 +51,7 @@ BannerInfo* MainComponent::currentRecord (const juce::OwnedArray<BannerInfo>& li
 bool MainComponent::PaintedContent::operator== (const PaintedContent& other) const noexcept
 {
     return logo == other.logo && banner == other.banner && footer == other.footer
-        && width == other.width && height == other.height
-        && spinnerAngle == other.spinnerAngle;
+        && width == other.width && height == other.height;
 }
 
 MainComponent::PaintedContent MainComponent::describeContent() const
@@ -62,27 +61,26 @@ MainComponent::PaintedContent MainComponent::describeContent() const
         return record != nullptr ? record->image : juce::Image();
     };
 
-    PaintedContent content { logoImage,
-                             pictureOf (currentRecord (mainBanners, currentBannerIndex)),
-                             pictureOf (currentRecord (footers, currentFooterIndex)),
-                             getWidth(), getHeight(), 0.0f };
-
-    if (! content.banner.isValid() || ! content.footer.isValid())
-        content.spinnerAngle = spinnerAngle;
-
-    return content;
+    return { logoImage,
+             pictureOf (currentRecord (mainBanners, currentBannerIndex)),
+             pictureOf (currentRecord (footers, currentFooterIndex)),
+             getWidth(),
+             getHeight() };
 }
 
 void MainComponent::paint (juce::Graphics& g)
 {
-    // Kept pixels are only the same pixels at one device pixel per unit.
-    if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f || getWidth() <= 0 || getHeight() <= 0)
+    auto content = describeContent();
+
+    // A turning spinner changes the content on every tick, and kept pixels are only the same
+    // pixels at one device pixel per unit: then it is painted afresh.
+    if (! content.banner.isValid() || ! content.footer.isValid()
+        || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f
+        || getWidth() <= 0 || getHeight() <= 0)
     {
         paintContent (g);
         return;
     }
-
-    auto content = describeContent();
 
     if (! contentImage.isValid() || ! (content == contentImageKey))
     {

@@ -45,7 +45,6 @@ private:
     {
         juce::Image logo, banner, footer;
         int width = 0, height = 0;
-        float spinnerAngle = 0.0f;   // 0 when no spinner shows
 
         bool operator== (const PaintedContent& other) const noexcept;
     };

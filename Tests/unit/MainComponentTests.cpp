@@ -238,10 +238,12 @@ TEST (MainComponent, KeptContentMatchesFreshPaintingAfterEveryChange)
                                     gradient (juce::Colours::white, juce::Colours::red, 640, 80) },
                                   { gradient (juce::Colours::pink, juce::Colours::navy, 1920, 300) });
           } },
-        { "footer gone", [] (MainComponent& c) { Access::setFooterIndex (c, 5); } },
         { "logo changes", [&] (MainComponent& c) { Access::setLogo (c, gradient (juce::Colours::white, juce::Colours::grey, 40, 9)); } },
         { "resized", [] (MainComponent& c) { c.setSize (1003, 577); } },
         { "resized again", [] (MainComponent& c) { c.setSize (300, 200); } },
+        { "footer gone", [] (MainComponent& c) { Access::setFooterIndex (c, 5); } },
+        { "spinner turns beside a banner", [] (MainComponent& c) { c.timerCallback(); } },
+        { "footer back", [] (MainComponent& c) { Access::setFooterIndex (c, 0); } },
     };
 
     MainComponent component;
