@@ -409,12 +409,7 @@ def one_run(app, display, x, idle_seconds):
             "xvfb_cpu_percent": 100.0 * (xvfb_after - xvfb_before) / CLK_TCK / idle_elapsed,
         }
     finally:
-        process.terminate()
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+        harness.stop_process(process, timeout=10)
 
 
 def idle_of_bare_window(app, display, argument, idle_seconds):
@@ -428,12 +423,7 @@ def idle_of_bare_window(app, display, argument, idle_seconds):
         after, elapsed = cpu_ticks(process.pid), time.monotonic() - started
         return 100.0 * (after - before) / CLK_TCK / elapsed
     finally:
-        process.terminate()
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+        harness.stop_process(process, timeout=10)
 
 
 def curl_floor(base, runs):

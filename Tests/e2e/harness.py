@@ -51,6 +51,16 @@ def wait_for(predicate, timeout, interval=0.02):
         time.sleep(interval)
 
 
+def stop_process(process, timeout=5):
+    """Asks the process to end, and kills it if it has not within `timeout` seconds."""
+    process.terminate()
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 class Display:
     """A private Xvfb with openbox, so close requests reach the app as from a desktop."""
 
@@ -79,12 +89,7 @@ class Display:
 
     def close(self):
         for process in (self.wm, self.xvfb):
-            process.terminate()
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+            stop_process(process)
 
 
 class BrowserStub:
@@ -487,12 +492,7 @@ class CatalogueServer:
 
     def stop(self):
         if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+            stop_process(self.process)
         self.error = self.process.stderr.read().strip() if not self.process.stderr.closed else ""
         self.process.stdout.close()
         self.process.stderr.close()

@@ -77,12 +77,7 @@ class Server:
             time.sleep(0.2)
 
     def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(5)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        harness.stop_process(self.process)
 
 
 def run_cycle(args, display, browser, root, number, rng):
