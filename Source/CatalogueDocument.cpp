@@ -46,26 +46,6 @@ namespace
         return true;
     }
 
-    /** The characters as the parser decodes them inside strings, written out the way it writes
-        them, so that it reads every string as before and the rest of the text consistently.
-    */
-    juce::String canonicalUTF8 (const juce::String& text)
-    {
-        juce::MemoryOutputStream out;
-
-        for (auto p = text.getCharPointer();;)
-        {
-            const auto c = p.getAndAdvance();
-
-            if (c == 0)
-                break;
-
-            out.appendUTF8Char (c);
-        }
-
-        return out.toUTF8();
-    }
-
     bool isDigit (juce::juce_wchar c)
     {
         return c >= '0' && c <= '9';
@@ -254,6 +234,25 @@ namespace
         plugin.winURL = readURL (entry, "WIN URL");
         plugin.macURL = readURL (entry, "MAC URL");
     }
+}
+
+// Written out the way the parser writes them, so that it reads every string as before and
+// the rest of the text consistently.
+juce::String canonicalUTF8 (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+
+    for (auto p = text.getCharPointer();;)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c == 0)
+            break;
+
+        out.appendUTF8Char (c);
+    }
+
+    return out.toUTF8();
 }
 
 std::optional<LoadedCatalogue> readCatalogueDocument (const juce::String& text)

@@ -23,3 +23,7 @@
     Touches no network and no component, so any thread may call it.
 */
 std::optional<LoadedCatalogue> readCatalogueDocument (const juce::String& text);
+
+/** The characters as the JSON parser decodes them inside strings, written out again as UTF-8:
+    the text of any string read from a catalogue. */
+juce::String canonicalUTF8 (const juce::String& text);

@@ -1,3 +1,4 @@
+#include "CatalogueDocument.h"
 #include "DirectDownloadURL.h"
 
 #include <cstdint>
@@ -11,26 +12,11 @@ namespace
             std::abort();
     }
 
-    /** The bytes as an address from a catalogue: the JSON parser decodes every character of a
-        string and writes it out again. juce::String mishandles other text (sequences cut short
-        or overlong), and juce::URL's own parsing can then run past the end of it.
-    */
+    /** The bytes as an address from a catalogue. juce::String mishandles other text (sequences
+        cut short or overlong), and juce::URL's own parsing can then run past the end of it. */
     juce::String asTheParserWritesIt (const uint8_t* data, size_t size)
     {
-        const auto raw = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
-        juce::MemoryOutputStream out;
-
-        for (auto p = raw.getCharPointer();;)
-        {
-            const auto c = p.getAndAdvance();
-
-            if (c == 0)
-                break;
-
-            out.appendUTF8Char (c);
-        }
-
-        return out.toUTF8();
+        return canonicalUTF8 (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size));
     }
 }
 
