@@ -82,7 +82,7 @@ void MainComponent::paint (juce::Graphics& g)
         return;
     }
 
-    if (! contentImage.isValid() || ! (content == contentImageKey))
+    if (! (content == contentImageKey))
     {
         if (contentImage.getWidth() != getWidth() || contentImage.getHeight() != getHeight())
             contentImage = juce::Image (juce::Image::RGB, getWidth(), getHeight(), false);
