@@ -54,7 +54,7 @@ namespace
             MainComponentTestAccess::applyCatalogue (content, catalogue);
         }
 
-        MainComponent content;
+        MainComponent content { noCatalogue };
     };
 
     void setLabel (benchmark::State& state)

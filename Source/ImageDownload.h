@@ -15,7 +15,3 @@ juce::Image downloadImage (const juce::URL& imageURL,
                            FetchCancellation& cancellation,
                            juce::int64 pixelLimit = PictureDecoder::maxPixels);
 
-/** Every picture is bounded on its own, but a document may name any number of them: the
-    pixels one catalogue's pictures may take together. 500 megapixels is about 2 GB decoded,
-    the pictures of some 1,400 plug-ins at 600 by 600. */
-constexpr juce::int64 maxCataloguePixels = 500'000'000;

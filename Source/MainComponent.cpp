@@ -1,12 +1,15 @@
 #include "MainComponent.h"
 
 #include "BrowserLauncher.h"
-#include "CatalogueDocument.h"
-#include "ServerSetting.h"
 
 #include <BinaryData.h>
 
-MainComponent::MainComponent()
+MainComponent::MainComponent (const juce::URL& catalogueURL)
+    : loader ([safeThis = juce::Component::SafePointer<MainComponent> (this)] (LoadedCatalogue catalogue)
+              {
+                  if (auto* self = safeThis.getComponent())
+                      self->applyCatalogue (*catalogue.loadedBanners, *catalogue.loadedFooters, *catalogue.loadedPlugins);
+              })
 {
     setSize (1280, 720);
     setOpaque (true);
@@ -27,13 +30,11 @@ MainComponent::MainComponent()
 
     startTimer (200);
 
-    loadConfigFromJSON (getCatalogueURL());
+    loadConfigFromJSON (catalogueURL);
 }
 
 MainComponent::~MainComponent()
 {
-    stopWorkers();
-
     // Detach before deleting, so no component ever refers to a deleted look-and-feel.
     viewport.getVerticalScrollBar().setLookAndFeel (nullptr);
 
@@ -214,85 +215,7 @@ void MainComponent::openPluginAddress (int index, juce::URL PluginInfo::*address
 //==============================================================================
 void MainComponent::loadConfigFromJSON (const juce::URL& url)
 {
-    auto cancellation = std::make_shared<FetchCancellation>();
-
-    // Owned and joined rather than detached: a worker that outlived the window could post into,
-    // or free records after, a message manager that shutdown has already torn down.
-    workers.push_back ({ cancellation,
-                         std::thread ([safeThis = juce::Component::SafePointer<MainComponent> (this),
-                                       url,
-                                       picturePixels = cataloguePicturePixels,
-                                       cancellation]
-                                      {
-                                          loadCatalogue (safeThis, url, picturePixels, *cancellation);
-                                      }) });
-}
-
-void MainComponent::stopWorkers()
-{
-    for (auto& worker : workers)
-        worker.cancellation->cancel();
-
-    for (auto& worker : workers)
-        if (worker.thread.joinable())
-            worker.thread.join();
-
-    workers.clear();
-}
-
-void MainComponent::loadCatalogue (juce::Component::SafePointer<MainComponent> safeThis,
-                                   juce::URL url,
-                                   juce::int64 picturePixels,
-                                   FetchCancellation& cancellation)
-{
-    std::optional<LoadedCatalogue> catalogue;
-
-    {
-        juce::MemoryBlock body;
-
-        if (! fetchIntoMemory (url, body, cancellation))
-            return;
-
-        // What MemoryBlock::toString does, without its debug-build assertion that the bytes are
-        // valid UTF-8: a server's bytes need not be, and the reader copes with them.
-        const auto* bytes = static_cast<const char*> (body.getData());
-        catalogue = readCatalogueDocument (juce::String (juce::CharPointer_UTF8 (bytes),
-                                                         juce::CharPointer_UTF8 (bytes + body.getSize())));
-    }
-
-    if (! catalogue.has_value())
-        return;
-
-    // One picture after another, in document order: banners, footers, then plug-ins. Each
-    // takes its pixels from what the catalogue's pictures may hold together; one that does not
-    // fit in what is left is not decoded.
-    const auto download = [&] (const juce::URL& imageURL)
-    {
-        auto image = downloadImage (imageURL, cancellation, picturePixels);
-        picturePixels -= (juce::int64) image.getWidth() * image.getHeight();
-        return image;
-    };
-
-    for (auto* banner : *catalogue->loadedBanners)
-        banner->image = download (banner->imageURL);
-
-    for (auto* footer : *catalogue->loadedFooters)
-        footer->image = download (footer->imageURL);
-
-    for (auto* plugin : *catalogue->loadedPlugins)
-        plugin->image = download (plugin->imageURL);
-
-    if (cancellation.isCancelled())
-        return;
-
-    juce::MessageManager::callAsync ([safeThis,
-                                      loadedBanners = catalogue->loadedBanners,
-                                      loadedFooters = catalogue->loadedFooters,
-                                      loadedPlugins = catalogue->loadedPlugins]
-                                     {
-                                         if (auto* self = safeThis.getComponent())
-                                             self->applyCatalogue (*loadedBanners, *loadedFooters, *loadedPlugins);
-                                     });
+    loader.load (url);
 }
 
 void MainComponent::applyCatalogue (BannerList& loadedBanners, BannerList& loadedFooters, PluginList& loadedPlugins)

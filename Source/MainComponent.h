@@ -1,27 +1,25 @@
 #pragma once
 
 #include "BrightScrollbarLookAndFeel.h"
+#include "CatalogueLoader.h"
 #include "CatalogueRecords.h"
-#include "ImageDownload.h"
 #include "MainLayout.h"
 #include "PluginListComponent.h"
-#include "WebFetch.h"
+#include "ServerSetting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
-#include <thread>
-#include <vector>
 
 /** The window's content: header with the logo, the rotating banner, the scrolling plug-in
-    list and the footer. The catalogue is fetched on a worker thread that this component owns,
-    and stops and joins when the component goes.
+    list and the footer. It starts loading the catalogue at catalogueURL when it is created,
+    and shows the catalogue when the loader hands it over; the load stops when it goes.
 */
 class MainComponent final : public juce::Component,
                             public juce::Timer
 {
 public:
-    MainComponent();
+    explicit MainComponent (const juce::URL& catalogueURL = getCatalogueURL());
     ~MainComponent() override;
 
     void mouseMove (const juce::MouseEvent& event) override;
@@ -32,12 +30,6 @@ public:
 
 private:
     friend struct MainComponentTestAccess;
-
-    struct Worker
-    {
-        std::shared_ptr<FetchCancellation> cancellation;
-        std::thread thread;
-    };
 
     /** What the content depends on; holding the pictures keeps their pixels alive, so an
         equal key always means the same pixels. */
@@ -55,12 +47,7 @@ private:
     MainLayout getLayout() const noexcept { return MainLayout::forSize (getWidth(), getHeight()); }
 
     void loadConfigFromJSON (const juce::URL& url);
-    static void loadCatalogue (juce::Component::SafePointer<MainComponent> safeThis,
-                               juce::URL url,
-                               juce::int64 picturePixels,
-                               FetchCancellation& cancellation);
     void applyCatalogue (BannerList& loadedBanners, BannerList& loadedFooters, PluginList& loadedPlugins);
-    void stopWorkers();
 
     void openPluginAddress (int index, juce::URL PluginInfo::*address);
     static BannerInfo* currentRecord (const juce::OwnedArray<BannerInfo>& list, int index);
@@ -82,10 +69,10 @@ private:
     juce::Viewport viewport { juce::String() };
     std::unique_ptr<PluginListComponent> pluginList;
 
-    std::vector<Worker> workers;
-    juce::int64 cataloguePicturePixels = maxCataloguePixels;
-
     std::unique_ptr<BrightScrollbarLookAndFeel> scrollbarLookAndFeel;
+
+    // Last, so it goes first: its worker is stopped before anything it could deliver to.
+    CatalogueLoader loader;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

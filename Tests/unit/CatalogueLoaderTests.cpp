@@ -1,5 +1,6 @@
 #include "ImageProbes.h"
 #include "MainComponentTestAccess.h"
+#include "RecordingLoader.h"
 #include "TestServer.h"
 
 #include <gtest/gtest.h>
@@ -8,18 +9,10 @@ using Access = MainComponentTestAccess;
 
 namespace
 {
-    /** A catalogue server on a folder of the test's own, and a component that loads from it. */
+    /** A catalogue server on a folder of the test's own, and a loader that loads from it. */
     class CatalogueLoaderTest : public testing::Test
     {
     protected:
-        void SetUp() override
-        {
-            component = std::make_unique<MainComponent>();
-            // The component's own load goes to a closed port and ends without a catalogue.
-            Access::finishLoads (*component);
-            ASSERT_TRUE (Access::banners (*component).isEmpty());
-        }
-
         void startServer (const juce::StringArray& extraArguments = {})
         {
             server = std::make_unique<TestServer> (root.get(), extraArguments);
@@ -56,20 +49,15 @@ namespace
                                          " \"Plugins\": [" + plugins + "]}");
         }
 
-        void load (const juce::URL& url)
-        {
-            Access::load (*component, url);
-            Access::finishLoads (*component);
-        }
-
+        void load (const juce::URL& url) { loader->load (url); }
         void load (const juce::String& path) { load (server->getURL (path)); }
 
-        bool catalogueArrived() { return ! Access::banners (*component).isEmpty(); }
-        PluginList& plugins() { return Access::list (*component).plugins; }
+        bool catalogueArrived() { return loader->arrived(); }
+        PluginList& plugins() { return loader->plugins(); }
 
         ScopedTempDirectory root;
         std::unique_ptr<TestServer> server;
-        std::unique_ptr<MainComponent> component;
+        std::unique_ptr<RecordingLoader> loader = std::make_unique<RecordingLoader>();
     };
 
     juce::Colour colourOf (const juce::Image& image)
@@ -101,13 +89,13 @@ TEST_F (CatalogueLoaderTest, FetchesTheDocumentThenEveryPictureInDocumentOrder)
     EXPECT_EQ (server->getRequestLog(), juce::StringArray ({ "/brevane-installer-json", "/red.png", "/green.png", "/blue.jpg",
                                                              "/green.png", "/share/yellow.png?dl=1", "/red.png" }));
 
-    auto& banners = Access::banners (*component);
+    auto& banners = loader->banners();
     ASSERT_EQ (banners.size(), 2);
     EXPECT_EQ (colourOf (banners[0]->image), juce::Colours::red);
     EXPECT_EQ (colourOf (banners[1]->image), juce::Colours::lime);
     EXPECT_EQ (banners[1]->linkURL.toString (true), "https://example.test/2");
-    ASSERT_EQ (Access::footers (*component).size(), 1);
-    EXPECT_TRUE (Access::footers (*component)[0]->image.isValid());
+    ASSERT_EQ (loader->footers().size(), 1);
+    EXPECT_TRUE (loader->footers()[0]->image.isValid());
 
     ASSERT_EQ (plugins().size(), 3);
     EXPECT_EQ (plugins()[0]->name, "Ferrite");
@@ -116,7 +104,23 @@ TEST_F (CatalogueLoaderTest, FetchesTheDocumentThenEveryPictureInDocumentOrder)
     EXPECT_EQ (colourOf (plugins()[1]->image), juce::Colours::yellow);
     // The record keeps its address as read; only the fetch used the direct form.
     EXPECT_EQ (plugins()[1]->imageURL.toString (true), server->getBase() + "/share/yellow.png?from=dropbox.com&x=1#top");
-    EXPECT_EQ (Access::list (*component).getHeight(), juce::roundToInt (200.0f * (441.0f / 245.0f)));
+    EXPECT_EQ (loader->deliveries, 1);
+}
+
+TEST_F (CatalogueLoaderTest, AComponentShowsWhatItsLoaderHandsOver)
+{
+    writePicture ("red.png", juce::Colours::red);
+    writeCatalogue ({ "/red.png", "/red.png", "/red.png" });
+    startServer();
+
+    MainComponent component { server->getURL ("/brevane-installer-json") };
+    Access::loader (component).waitForLoads();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    ASSERT_EQ (Access::banners (component).size(), 1);
+    EXPECT_EQ (colourOf (Access::banners (component)[0]->image), juce::Colours::red);
+    EXPECT_EQ (Access::list (component).plugins.size(), 3);
+    EXPECT_EQ (Access::list (component).getHeight(), juce::roundToInt (200.0f * (441.0f / 245.0f)));
 }
 
 TEST_F (CatalogueLoaderTest, DocumentFailuresPostNothing)
@@ -151,8 +155,7 @@ TEST_F (CatalogueLoaderTest, DocumentFailuresPostNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.path);
-        component = std::make_unique<MainComponent>();
-        Access::finishLoads (*component);
+        loader = std::make_unique<RecordingLoader>();
 
         load (c.path);
         EXPECT_EQ (catalogueArrived(), c.arrives);
@@ -227,31 +230,54 @@ TEST_F (CatalogueLoaderTest, PictureFailuresLeaveNullImagesAndLoadingGoesOn)
     }
 }
 
-TEST_F (CatalogueLoaderTest, AComponentGoneBeforeTheHandOverReceivesNothing)
+TEST_F (CatalogueLoaderTest, NothingIsHandedOverOnceTheLoaderHasGone)
 {
     writePicture ("red.png", juce::Colours::red);
     writeCatalogue ({ "/red.png", "/red.png" });
     startServer();
 
-    // The worker has finished and posted; the component goes before the post is delivered.
-    Access::load (*component, server->getURL ("/brevane-installer-json"));
-    Access::joinLoads (*component);
+    // The worker has finished and posted; the loader, or the component that owns one, goes
+    // before the post is delivered.
+    int deliveries = 0;
+    auto bare = std::make_unique<CatalogueLoader> ([&deliveries] (LoadedCatalogue) { ++deliveries; });
+    bare->load (server->getURL ("/brevane-installer-json"));
+    bare->waitForLoads();
+    bare = nullptr;
+
+    auto component = std::make_unique<MainComponent> (server->getURL ("/brevane-installer-json"));
+    Access::loader (*component).waitForLoads();
     component = nullptr;
+
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
-    EXPECT_EQ (server->getRequestLog().size(), 4);
+    EXPECT_EQ (deliveries, 0);
+    EXPECT_EQ (server->getRequestLog().size(), 8);
 }
 
-TEST_F (CatalogueLoaderTest, DeletingTheComponentStopsAStalledDownload)
+TEST_F (CatalogueLoaderTest, AddressesNoFetchCouldServeStartNothing)
+{
+    startServer();
+
+    for (const auto* address : { "", "ftp://127.0.0.1/brevane-installer-json", "file:///etc/passwd", "/brevane-installer-json" })
+    {
+        SCOPED_TRACE (address);
+        load (juce::URL (address));
+        EXPECT_FALSE (catalogueArrived());
+    }
+
+    EXPECT_TRUE (server->getRequestLog().isEmpty());
+}
+
+TEST_F (CatalogueLoaderTest, DeletingTheLoaderStopsAStalledDownload)
 {
     writePicture ("red.png", juce::Colours::red);
     writeCatalogue ({ "/red.png", "/_/stall-body/red.png", "/red.png" });
     startServer();
 
-    Access::load (*component, server->getURL ("/brevane-installer-json"));
+    loader->start (server->getURL ("/brevane-installer-json"));
     ASSERT_TRUE (server->waitForRequest ("/_/stall-body/red.png"));
 
-    component = nullptr;   // cancels and joins the worker
+    loader = nullptr;   // cancels and joins the worker
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
     // The worker stopped at the stalled picture and fetched nothing after it.

@@ -7,6 +7,7 @@
 #include "MainComponentTestAccess.h"
 #include "MouseEventBuilder.h"
 #include "PictureBuilders.h"
+#include "RecordingLoader.h"
 #include "TestServer.h"
 #include "TileLayout.h"
 
@@ -91,8 +92,6 @@ namespace
         void SetUp() override
         {
             ASSERT_TRUE (server.isRunning());
-            component = std::make_unique<MainComponent>();
-            Access::finishLoads (*component);
 
             juce::PNGImageFormat png;
             writeBytes ("good.png", written (png, ImageProbes::solidImage (juce::Colours::blue, 16, 16)));
@@ -132,10 +131,10 @@ namespace
         double loadWatchingTheMessageLoop (const juce::String& path)
         {
             MessageLoopProbe probe;
-            Access::load (*component, server.getURL (path));
+            loader->start (server.getURL (path));
 
             // The joining happens off the message thread, so the loop keeps running here.
-            auto loadsEnded = std::async (std::launch::async, [this] { Access::joinLoads (*component); });
+            auto loadsEnded = std::async (std::launch::async, [this] { loader->loader.waitForLoads(); });
 
             while (loadsEnded.wait_for (std::chrono::milliseconds (0)) != std::future_status::ready)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
@@ -145,14 +144,22 @@ namespace
             return probe.getLongestGapMs();
         }
 
-        bool catalogueArrived() { return ! Access::banners (*component).isEmpty() || ! plugins().isEmpty(); }
-        PluginList& plugins() { return Access::list (*component).plugins; }
+        bool catalogueArrived() { return loader->arrived(); }
+        PluginList& plugins() { return loader->plugins(); }
+
+        /** Hands what the loader delivered to a component, as the app does. */
+        void showInComponent()
+        {
+            ASSERT_TRUE (loader->arrived());
+            Access::applyCatalogue (*component, *loader->delivered);
+        }
 
         ScopedTempDirectory root;
         TestServer server { root.get() };
         BrowserStub browser;
         bool expectLaunches = false;
-        std::unique_ptr<MainComponent> component;
+        std::unique_ptr<RecordingLoader> loader = std::make_unique<RecordingLoader>();
+        std::unique_ptr<MainComponent> component = std::make_unique<MainComponent> (noCatalogue);
     };
 
     juce::String makeNesting (int depth)
@@ -254,8 +261,7 @@ TEST_F (HostileServerTest, HostileDocumentsShowWhatTheyAllow)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        component = std::make_unique<MainComponent>();
-        Access::finishLoads (*component);
+        loader = std::make_unique<RecordingLoader>();
 
         EXPECT_LT (loadWatchingTheMessageLoop (c.path), blockedMessageThreadMs);
         EXPECT_EQ (catalogueArrived(), c.plugins >= 0);
@@ -263,8 +269,7 @@ TEST_F (HostileServerTest, HostileDocumentsShowWhatTheyAllow)
     }
 
     // Whatever the bytes, the names are text that can be drawn.
-    component = std::make_unique<MainComponent>();
-    Access::finishLoads (*component);
+    loader = std::make_unique<RecordingLoader>();
     loadWatchingTheMessageLoop ("/bad-utf8.json");
     ASSERT_EQ (plugins().size(), 6);
 
@@ -273,6 +278,7 @@ TEST_F (HostileServerTest, HostileDocumentsShowWhatTheyAllow)
         EXPECT_EQ (plugins()[i]->name[0], (juce::juce_wchar) ('a' + i));
     }
 
+    showInComponent();
     EXPECT_TRUE (ImageProbes::render (*component).isValid());
 }
 
@@ -371,7 +377,7 @@ TEST_F (HostileServerTest, PicturesShareOneAllowancePerCatalogue)
     };
 
     const Case cases[] = {
-        { "the allowance of the app", maxCataloguePixels, { { 64, 64 }, { 64, 64 }, { 64, 64 }, { 8, 8 }, { 8, 8 }, {} } },
+        { "the allowance of the app", CatalogueLoader::maxCataloguePixels, { { 64, 64 }, { 64, 64 }, { 64, 64 }, { 8, 8 }, { 8, 8 }, {} } },
         { "two large and one small", twoLarge + 64 + 63, { { 64, 64 }, { 64, 64 }, {}, { 8, 8 }, {}, {} } },
         { "exactly two large", twoLarge, { { 64, 64 }, { 64, 64 }, {}, {}, {}, {} } },
         { "one pixel short of the banner", 64 * 64 - 1, { {}, {}, {}, { 8, 8 }, { 8, 8 }, {} } },
@@ -385,15 +391,15 @@ TEST_F (HostileServerTest, PicturesShareOneAllowancePerCatalogue)
         // Each load starts from the whole allowance again.
         for (int load = 0; load < 2; ++load)
         {
-            Access::setCataloguePicturePixels (*component, c.allowance);
+            loader->loader.setPicturePixelAllowance (c.allowance);
             loadWatchingTheMessageLoop ("/brevane-installer-json");
 
-            ASSERT_EQ (Access::banners (*component).size(), 1);
-            ASSERT_EQ (Access::footers (*component).size(), 1);
+            ASSERT_EQ (loader->banners().size(), 1);
+            ASSERT_EQ (loader->footers().size(), 1);
             ASSERT_EQ (plugins().size(), 4);
 
-            std::vector<juce::Rectangle<int>> shown { Access::banners (*component)[0]->image.getBounds(),
-                                                      Access::footers (*component)[0]->image.getBounds() };
+            std::vector<juce::Rectangle<int>> shown { loader->banners()[0]->image.getBounds(),
+                                                      loader->footers()[0]->image.getBounds() };
 
             for (auto* plugin : plugins())
                 shown.push_back (plugin->image.getBounds());
@@ -403,7 +409,7 @@ TEST_F (HostileServerTest, PicturesShareOneAllowancePerCatalogue)
     }
 }
 
-TEST_F (HostileServerTest, StallsEndWhenTheComponentGoes)
+TEST_F (HostileServerTest, StallsEndWhenTheLoaderGoes)
 {
     writeFile ("catalogue.json", "{\"Plugins\": [" + pluginJSON ("Stalled", picture ("/_/stall-body/good.png")) + ","
                                  + pluginJSON ("Never reached", picture ("/good.png")) + "]}");
@@ -429,10 +435,9 @@ TEST_F (HostileServerTest, StallsEndWhenTheComponentGoes)
     {
         SCOPED_TRACE (c.what);
         server.clearRequestLog();
-        component = std::make_unique<MainComponent>();
-        Access::finishLoads (*component);
+        loader = std::make_unique<RecordingLoader>();
 
-        Access::load (*component, server.getURL (c.path));
+        loader->start (server.getURL (c.path));
         ASSERT_TRUE (server.waitForRequest (c.stalledRequest));
 
         // Stalled far longer than any pause allowed the message loop.
@@ -442,7 +447,7 @@ TEST_F (HostileServerTest, StallsEndWhenTheComponentGoes)
         EXPECT_FALSE (catalogueArrived());
 
         const auto started = juce::Time::getMillisecondCounterHiRes();
-        component = nullptr;
+        loader = nullptr;
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, blockedMessageThreadMs);
         EXPECT_FALSE (server.getRequestLog().contains ("/good.png"));
     }
@@ -459,6 +464,7 @@ TEST_F (HostileServerTest, PaintingAHostileCatalogueNeverHoldsTheWindow)
     writeFile ("catalogue.json", "{\"Plugins\": [" + plugins.joinIntoString (",") + "]}");
     loadWatchingTheMessageLoop ("/brevane-installer-json");
     ASSERT_EQ (this->plugins().size(), 100'001);
+    showInComponent();
 
     auto& viewport = Access::viewport (*component);
 
@@ -522,6 +528,7 @@ TEST_F (HostileServerTest, LinksReachTheBrowserAsTextOrNotAtAll)
                                  + "], \"Plugins\": [" + pluginList.joinIntoString (",") + "]}");
     loadWatchingTheMessageLoop ("/brevane-installer-json");
     ASSERT_EQ (plugins().size(), (int) std::size (cases));
+    showInComponent();
 
     const auto layout = MainLayout::forSize (component->getWidth(), component->getHeight());
     auto& list = Access::list (*component);
@@ -587,8 +594,7 @@ TEST_F (HostileServerTest, PeakMemoryOfHostilePictures)
             list.add (pluginJSON (path, picture (path)));
 
         writeFile ("catalogue.json", "{\"Plugins\": [" + list.joinIntoString (",") + "]}");
-        component = std::make_unique<MainComponent>();
-        Access::finishLoads (*component);
+        loader = std::make_unique<RecordingLoader>();
 
         ASSERT_TRUE (resetPeakResident());
         const auto before = peakResidentKB();

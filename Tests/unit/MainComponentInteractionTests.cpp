@@ -72,7 +72,7 @@ TEST (MainComponentMouse, PressesOpenTheRegionUnderThePointer)
 
     for (const auto& [width, height] : { std::pair { 1280, 720 }, std::pair { 300, 200 } })
     {
-        MainComponent component;
+        MainComponent component { noCatalogue };
         component.setSize (width, height);
         apply (component, 1, 1, 0);
         const auto layout = MainLayout::forSize (width, height);
@@ -111,7 +111,7 @@ TEST (MainComponentMouse, PressesOpenTheRegionUnderThePointer)
 
 TEST (MainComponentMouse, AnyButtonActsAndOnlyTheLogoWorksBeforeACatalogue)
 {
-    MainComponent component;
+    MainComponent component { noCatalogue };
     const auto logo = MainLayout::forSize (1280, 720).logoArea;
 
     for (int mods : { (int) juce::ModifierKeys::leftButtonModifier, (int) juce::ModifierKeys::rightButtonModifier,
@@ -127,7 +127,7 @@ TEST (MainComponentMouse, AnyButtonActsAndOnlyTheLogoWorksBeforeACatalogue)
 
 TEST (MainComponentMouse, EmptyLinksDoNothingAndFailedPicturesStillOpen)
 {
-    MainComponent component;
+    MainComponent component { noCatalogue };
     auto catalogue = makeCatalogue (2, 1, 0);
     catalogue.loadedBanners->getUnchecked (0)->linkURL = juce::URL();
     catalogue.loadedFooters->getUnchecked (0)->image = juce::Image();   // a picture that failed
@@ -146,7 +146,7 @@ TEST (MainComponentMouse, EmptyLinksDoNothingAndFailedPicturesStillOpen)
 
 TEST (MainComponentMouse, HandCursorOverTheLogoAlwaysAndOverStripsWithRecords)
 {
-    MainComponent component;
+    MainComponent component { noCatalogue };
     const auto logo = MainLayout::forSize (1280, 720).logoArea;
 
     EXPECT_EQ (cursorAt (component, logo.getCentreX(), logo.getCentreY()), hand);
@@ -181,7 +181,7 @@ TEST (MainComponentList, ViewportFillsTheListStripAndTheListScalesWithIt)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.plugins) + " plug-ins");
-        MainComponent component;
+        MainComponent component { noCatalogue };
         auto& viewport = Access::viewport (component);
         EXPECT_EQ (viewport.getBounds(), juce::Rectangle<int> (0, 189, 1280, 441));
 
@@ -204,7 +204,7 @@ TEST (MainComponentList, ViewportFillsTheListStripAndTheListScalesWithIt)
 
 TEST (MainComponentList, TileCallbacksOpenTheRecordsAddresses)
 {
-    MainComponent component;
+    MainComponent component { noCatalogue };
     auto catalogue = makeCatalogue (0, 0, 3);
     catalogue.loadedPlugins->getUnchecked (2)->winURL = juce::URL();
     Access::applyCatalogue (component, catalogue);
@@ -224,7 +224,7 @@ TEST (MainComponentList, TileCallbacksOpenTheRecordsAddresses)
 
 TEST (MainComponentList, RealPressesOnTilesReachTheBrowser)
 {
-    MainComponent component;
+    MainComponent component { noCatalogue };
     apply (component, 0, 0, 2);
     auto& list = Access::list (component);
     const TileLayout tiles (list.getWidth(), list.getHeight(), 2);
@@ -242,7 +242,7 @@ TEST (MainComponentList, RealPressesOnTilesReachTheBrowser)
 //==============================================================================
 TEST (MainComponentHandOver, ReplacesRecordsAndResetsIndicesOnly)
 {
-    MainComponent component;
+    MainComponent component { noCatalogue };
     component.stopTimer();
     apply (component, 3, 3, 5);
     Access::setBannerIndex (component, 2);
@@ -278,7 +278,7 @@ TEST (MainComponentHandOver, ReplacesRecordsAndResetsIndicesOnly)
 //==============================================================================
 TEST (MainComponentScrollbar, BrightLookIsOnTheVerticalScrollbarOnly)
 {
-    MainComponent component;
+    MainComponent component { noCatalogue };
     auto& viewport = Access::viewport (component);
     auto* bright = Access::scrollbarLookAndFeel (component);
 

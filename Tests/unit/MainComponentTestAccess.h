@@ -4,6 +4,10 @@
 
 #include <vector>
 
+/** For components that load nothing: the loader refuses an empty address without a worker,
+    so no test opens a socket it did not mean to. */
+inline const juce::URL noCatalogue;
+
 /** Reaches the private state of MainComponent that tests need to set up or read back. */
 struct MainComponentTestAccess
 {
@@ -34,7 +38,7 @@ struct MainComponentTestAccess
     static void setBannerIndex (MainComponent& c, int i)        { c.currentBannerIndex = i; }
     static void setFooterIndex (MainComponent& c, int i)        { c.currentFooterIndex = i; }
 
-    static void applyCatalogue (MainComponent& c, LoadedCatalogue& catalogue)
+    static void applyCatalogue (MainComponent& c, const LoadedCatalogue& catalogue)
     {
         c.applyCatalogue (*catalogue.loadedBanners, *catalogue.loadedFooters, *catalogue.loadedPlugins);
     }
@@ -42,23 +46,5 @@ struct MainComponentTestAccess
     /** The content painted afresh, as the component would without keeping it. */
     static void paintContent (MainComponent& c, juce::Graphics& g)   { c.paintContent (g); }
 
-    static void load (MainComponent& c, const juce::URL& url)   { c.loadConfigFromJSON (url); }
-
-    /** What the pictures of the loads started after this may take together. */
-    static void setCataloguePicturePixels (MainComponent& c, juce::int64 pixels)   { c.cataloguePicturePixels = pixels; }
-
-    /** Waits for every running load to end on its own, without delivering what it posted. */
-    static void joinLoads (MainComponent& c)
-    {
-        for (auto& worker : c.workers)
-            if (worker.thread.joinable())
-                worker.thread.join();
-    }
-
-    /** Lets every running load finish on its own, then delivers what it posted. */
-    static void finishLoads (MainComponent& c)
-    {
-        joinLoads (c);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    }
+    static CatalogueLoader& loader (MainComponent& c)   { return c.loader; }
 };

@@ -64,7 +64,7 @@ TEST (MainComponent, PaintsStripsEdgeToEdge)
     for (const auto& t : sizeCases)
     {
         SCOPED_TRACE (juce::String (t.width) + "x" + juce::String (t.height));
-        MainComponent component;
+        MainComponent component { noCatalogue };
         component.setSize (t.width, t.height);
         // Pictures of any shape are stretched to fill their strip exactly.
         Access::setBanners (component, { solidImage (red, 7, 3) }, { solidImage (blue, 3, 11) });
@@ -90,7 +90,7 @@ TEST (MainComponent, StretchesTheLogoIntoItsRectangle)
     for (const auto& t : sizeCases)
     {
         SCOPED_TRACE (juce::String (t.width) + "x" + juce::String (t.height));
-        MainComponent component;
+        MainComponent component { noCatalogue };
         component.setSize (t.width, t.height);
         Access::setLogo (component, solidImage (juce::Colours::white, 40, 10));
 
@@ -103,7 +103,7 @@ TEST (MainComponent, StretchesTheLogoIntoItsRectangle)
 
 TEST (MainComponent, DrawsTheRealLogoOnlyInsideItsRectangle)
 {
-    MainComponent component;
+    MainComponent component { noCatalogue };
     ASSERT_TRUE (Access::logo (component).isValid());
 
     const auto image = render (component);
@@ -118,7 +118,7 @@ TEST (MainComponent, WithoutPicturesShowsSpinnersAtTheStripCentres)
     for (const auto& t : sizeCases)
     {
         SCOPED_TRACE (juce::String (t.width) + "x" + juce::String (t.height));
-        MainComponent component;
+        MainComponent component { noCatalogue };
         component.setSize (t.width, t.height);
 
         // One strip without a current picture, the other with an invalid one.
@@ -140,7 +140,7 @@ TEST (MainComponent, WithoutPicturesShowsSpinnersAtTheStripCentres)
 
 TEST (MainComponent, OutOfRangeIndexShowsTheSpinner)
 {
-    MainComponent component;
+    MainComponent component { noCatalogue };
     Access::setBanners (component, { solidImage (juce::Colours::red) }, {});
     Access::setBannerIndex (component, 1);
 
@@ -152,7 +152,7 @@ TEST (MainComponent, OutOfRangeIndexShowsTheSpinner)
 
 TEST (MainComponent, SpinnerAdvancesThirtyDegreesAndWraps)
 {
-    MainComponent component;
+    MainComponent component { noCatalogue };
     component.stopTimer();
 
     for (int tick = 1; tick <= 24; ++tick)
@@ -180,7 +180,7 @@ TEST (MainComponent, BannersAndFootersRotateTogetherEvery101Ticks)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.banners) + " banners, " + juce::String (c.footers) + " footers");
-        MainComponent component;
+        MainComponent component { noCatalogue };
         component.stopTimer();
         Access::setBanners (component,
                             std::vector<juce::Image> ((size_t) c.banners, juce::Image()),
@@ -246,7 +246,7 @@ TEST (MainComponent, KeptContentMatchesFreshPaintingAfterEveryChange)
         { "footer back", [] (MainComponent& c) { Access::setFooterIndex (c, 0); } },
     };
 
-    MainComponent component;
+    MainComponent component { noCatalogue };
     component.stopTimer();
 
     for (const auto& step : steps)

@@ -1,0 +1,109 @@
+#include "CatalogueLoader.h"
+
+#include "CatalogueDocument.h"
+#include "ImageDownload.h"
+#include "WebFetch.h"
+
+#include <optional>
+
+CatalogueLoader::CatalogueLoader (Delivery onLoaded, juce::int64 picturePixels)
+    : delivery (std::make_shared<const Delivery> (std::move (onLoaded))),
+      picturePixelAllowance (picturePixels)
+{
+}
+
+CatalogueLoader::~CatalogueLoader()
+{
+    stopWorkers();
+}
+
+void CatalogueLoader::load (const juce::URL& url)
+{
+    const auto scheme = url.getScheme();
+
+    if (! scheme.equalsIgnoreCase ("http") && ! scheme.equalsIgnoreCase ("https"))
+        return;
+
+    auto cancellation = std::make_shared<FetchCancellation>();
+
+    // Owned and joined rather than detached: a worker that outlived its owner could post into,
+    // or free records after, a message manager that shutdown has already torn down.
+    workers.push_back ({ cancellation,
+                         std::thread ([url,
+                                       picturePixels = picturePixelAllowance,
+                                       cancellation,
+                                       weakDelivery = std::weak_ptr<const Delivery> (delivery)]
+                                      {
+                                          run (url, picturePixels, *cancellation, weakDelivery);
+                                      }) });
+}
+
+void CatalogueLoader::waitForLoads()
+{
+    for (auto& worker : workers)
+        if (worker.thread.joinable())
+            worker.thread.join();
+}
+
+void CatalogueLoader::stopWorkers()
+{
+    for (auto& worker : workers)
+        worker.cancellation->cancel();
+
+    waitForLoads();
+    workers.clear();
+}
+
+void CatalogueLoader::run (juce::URL url,
+                           juce::int64 picturePixels,
+                           FetchCancellation& cancellation,
+                           std::weak_ptr<const Delivery> delivery)
+{
+    std::optional<LoadedCatalogue> catalogue;
+
+    {
+        juce::MemoryBlock body;
+
+        if (! fetchIntoMemory (url, body, cancellation))
+            return;
+
+        // What MemoryBlock::toString does, without its debug-build assertion that the bytes are
+        // valid UTF-8: a server's bytes need not be, and the reader copes with them.
+        const auto* bytes = static_cast<const char*> (body.getData());
+        catalogue = readCatalogueDocument (juce::String (juce::CharPointer_UTF8 (bytes),
+                                                         juce::CharPointer_UTF8 (bytes + body.getSize())));
+    }
+
+    if (! catalogue.has_value())
+        return;
+
+    // One picture after another, in document order: banners, footers, then plug-ins. Each
+    // takes its pixels from what the catalogue's pictures may hold together; one that does not
+    // fit in what is left is not decoded.
+    const auto download = [&] (const juce::URL& imageURL)
+    {
+        auto image = downloadImage (imageURL, cancellation, picturePixels);
+        picturePixels -= (juce::int64) image.getWidth() * image.getHeight();
+        return image;
+    };
+
+    for (auto* banner : *catalogue->loadedBanners)
+        banner->image = download (banner->imageURL);
+
+    for (auto* footer : *catalogue->loadedFooters)
+        footer->image = download (footer->imageURL);
+
+    for (auto* plugin : *catalogue->loadedPlugins)
+        plugin->image = download (plugin->imageURL);
+
+    if (cancellation.isCancelled())
+        return;
+
+    // The loader is deleted on the message thread, where this runs too, so the lock cannot
+    // race with its going.
+    juce::MessageManager::callAsync ([delivery, loaded = std::move (*catalogue)]
+                                     {
+                                         if (const auto onLoaded = delivery.lock())
+                                             (*onLoaded) (loaded);
+                                     });
+}
