@@ -110,17 +110,50 @@ TEST_F (CatalogueLoaderTest, FetchesTheDocumentThenEveryPictureInDocumentOrder)
 TEST_F (CatalogueLoaderTest, AComponentShowsWhatItsLoaderHandsOver)
 {
     writePicture ("red.png", juce::Colours::red);
-    writeCatalogue ({ "/red.png", "/red.png", "/red.png" });
+    writePicture ("green.png", juce::Colours::lime);
+
+    const juce::String strips = "\"Main Banners\": [{\"Image URL\": \"{{BASE}}/red.png\"}, {\"Image URL\": \"{{BASE}}/green.png\"}],"
+                                " \"Footers\": [{\"Image URL\": \"{{BASE}}/green.png\"}, {\"Image URL\": \"{{BASE}}/red.png\"}]";
+    const juce::String plugin = "{\"Name\": \"P\", \"Image URL\": \"{{BASE}}/red.png\"}";
+
+    struct Case
+    {
+        const char* what;
+        juce::String plugins;   // the document's "Plugins" entry, if any
+        int count, listHeight;
+    };
+
+    // Banners and footers are shown and rotate whether or not there are plug-ins.
+    const Case cases[] = {
+        { "three plug-ins", ", \"Plugins\": [" + plugin + "," + plugin + "," + plugin + "]", 3, 360 },
+        { "an empty plug-in list", ", \"Plugins\": []", 0, 72 },
+        { "no plug-in list", "", 0, 72 },
+        { "a plug-in list that is no array", ", \"Plugins\": {\"Name\": \"P\"}", 0, 72 },
+    };
+
     startServer();
 
-    MainComponent component { server->getURL ("/brevane-installer-json") };
-    Access::loader (component).waitForLoads();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        writeFile ("catalogue.json", "{" + strips + c.plugins + "}");
 
-    ASSERT_EQ (Access::banners (component).size(), 1);
-    EXPECT_EQ (colourOf (Access::banners (component)[0]->image), juce::Colours::red);
-    EXPECT_EQ (Access::list (component).plugins.size(), 3);
-    EXPECT_EQ (Access::list (component).getHeight(), juce::roundToInt (200.0f * (441.0f / 245.0f)));
+        MainComponent component { server->getURL ("/brevane-installer-json") };
+        Access::loader (component).waitForLoads();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        ASSERT_EQ (Access::banners (component).size(), 2);
+        ASSERT_EQ (Access::footers (component).size(), 2);
+        EXPECT_EQ (colourOf (Access::banners (component)[0]->image), juce::Colours::red);
+        EXPECT_EQ (Access::list (component).plugins.size(), c.count);
+        EXPECT_EQ (Access::list (component).getHeight(), c.listHeight);
+
+        for (int tick = 0; tick < 101; ++tick)
+            component.timerCallback();
+
+        EXPECT_EQ (Access::bannerIndex (component), 1);
+        EXPECT_EQ (Access::footerIndex (component), 1);
+    }
 }
 
 TEST_F (CatalogueLoaderTest, DocumentFailuresPostNothing)
@@ -129,12 +162,15 @@ TEST_F (CatalogueLoaderTest, DocumentFailuresPostNothing)
     writeCatalogue ({ "/red.png" });
     writeFile ("array.json", "[ { \"Main Banners\": [] } ]");
     writeFile ("text.txt", "Service temporarily unavailable");
+    writeFile ("no-plugins.json", "{\"Main Banners\": [{\"Image URL\": \"{{BASE}}/red.png\"}], \"Footers\": [{}]}");
+    writeFile ("empty-plugins.json", "{\"Main Banners\": [{\"Image URL\": \"{{BASE}}/red.png\"}], \"Footers\": [{}], \"Plugins\": []}");
     startServer();
 
     struct Case
     {
         juce::String path;
         bool arrives;
+        int plugins = 1;
     };
 
     const Case cases[] = {
@@ -150,6 +186,9 @@ TEST_F (CatalogueLoaderTest, DocumentFailuresPostNothing)
         { "/_/cut/brevane-installer-json", false },
         { "/_/chunked/brevane-installer-json", true },
         { "/_/no-length/brevane-installer-json", true },
+        // Banners without plug-ins are a catalogue too.
+        { "/no-plugins.json", true, 0 },
+        { "/empty-plugins.json", true, 0 },
     };
 
     for (const auto& c : cases)
@@ -159,7 +198,8 @@ TEST_F (CatalogueLoaderTest, DocumentFailuresPostNothing)
 
         load (c.path);
         EXPECT_EQ (catalogueArrived(), c.arrives);
-        EXPECT_EQ (plugins().size(), c.arrives ? 1 : 0);
+        EXPECT_EQ (plugins().size(), c.arrives ? c.plugins : 0);
+        EXPECT_EQ (loader->banners().size(), c.arrives ? 1 : 0);
     }
 }
 

@@ -130,6 +130,24 @@ TEST (PictureDecoder, RefusesDimensionBombsBeforeDecoding)
     for (auto offset : { (size_t) 6, imageDescriptorOffset (gifBomb) + 5 })
         std::fill_n (gifBomb.begin() + (long) offset, 4, (juce::uint8) 0xff);
 
+    // Just over the limit, and so little over that doubling it would let them through: the
+    // JPEG and GIF readers finish a cut-off picture in grey or blank, so only the size check
+    // keeps them from taking 400 MB.
+    const auto gifClaiming = [&gif] (int width, int height)
+    {
+        auto bytes = gif.encode();
+
+        for (auto offset : { (size_t) 6, imageDescriptorOffset (bytes) + 5 })
+        {
+            bytes[offset] = (juce::uint8) width;
+            bytes[offset + 1] = (juce::uint8) (width >> 8);
+            bytes[offset + 2] = (juce::uint8) height;
+            bytes[offset + 3] = (juce::uint8) (height >> 8);
+        }
+
+        return bytes;
+    };
+
     const struct
     {
         const char* what;
@@ -141,6 +159,11 @@ TEST (PictureDecoder, RefusesDimensionBombsBeforeDecoding)
         { "PNG, 2^31 - 1 wide", pngClaiming (0x7fffffff, 1), { 0x7fffffff, 1 } },
         { "JPEG, 65535 x 65535", jpegClaiming (65535, 65535), { 65535, 65535 } },
         { "GIF, 65535 x 65535", gifBomb, { 65535, 65535 } },
+        { "JPEG, one row over 100 megapixels", jpegClaiming (10000, 10001), { 10000, 10001 } },
+        // Two pixels over: the nearest to the limit that 16-bit dimensions can come.
+        { "JPEG, 2217 x 45106", jpegClaiming (2217, 45106), { 2217, 45106 } },
+        { "GIF, one row over 100 megapixels", gifClaiming (10000, 10001), { 10000, 10001 } },
+        { "GIF, 45106 x 2217", gifClaiming (45106, 2217), { 45106, 2217 } },
     };
 
     for (const auto& c : cases)
