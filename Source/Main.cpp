@@ -41,19 +41,20 @@ public:
                               juce::Desktop::getInstance().getDefaultLookAndFeel()
                                   .findColour (juce::ResizableWindow::backgroundColourId),
                               DocumentWindow::allButtons,
-                              true)
+                              false)
         {
-            // The native title bar re-creates the X window: give it the opening size first. Created
-            // at JUCE's default 128 by 128 and resized later, it could read its old size back from
-            // a busy window manager and settle at the minimum size instead.
-            centreWithSize (1280, 720);
+            // Every property is set before the window reaches the desktop: JUCE 7 re-creates a
+            // desktop window for the title bar and for resizability, and shows it on the way,
+            // so a window added first would appear once and then again.
             setUsingNativeTitleBar (true);
             setContentOwned (new MainComponent(), false);
             setResizable (true, true);
             setResizeLimits (300, 200, 9999, 9999);
+            centreWithSize (1280, 720);
+            addToDesktop();
+
             // Sized before the ratio is fixed: JUCE's Windows peer applies the constrainer to
             // programmatic moves too, which would open the window at 1280 by 832.
-            centreWithSize (1280, 720);
             getConstrainer()->setFixedAspectRatio (1.5);
             setVisible (true);
         }

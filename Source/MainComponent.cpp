@@ -49,54 +49,48 @@ BannerInfo* MainComponent::currentRecord (const juce::OwnedArray<BannerInfo>& li
     return list[index];
 }
 
-bool MainComponent::PaintedContent::operator== (const PaintedContent& other) const noexcept
+bool MainComponent::showsPicture (const BannerInfo* record)
 {
-    return logo == other.logo && banner == other.banner && footer == other.footer
-        && width == other.width && height == other.height;
+    return record != nullptr && record->image.isValid();
 }
 
-MainComponent::PaintedContent MainComponent::describeContent() const
+const juce::Image& MainComponent::ScaledPicture::get (const juce::Image& picture, juce::Rectangle<int> area, juce::Colour background)
 {
-    const auto pictureOf = [] (const BannerInfo* record)
+    if (picture != source || scaled.getWidth() != area.getWidth() || scaled.getHeight() != area.getHeight())
     {
-        return record != nullptr ? record->image : juce::Image();
-    };
+        source = picture;
 
-    return { logoImage,
-             pictureOf (currentRecord (mainBanners, currentBannerIndex)),
-             pictureOf (currentRecord (footers, currentFooterIndex)),
-             getWidth(),
-             getHeight() };
+        // Each factor is nudged up to the next float where the product falls short, so the
+        // picture's far edges land on or beyond the area's and its last row and column are
+        // covered in full rather than blended with the background.
+        const auto factor = [] (int target, int sourceSize)
+        {
+            auto f = (float) target / (float) sourceSize;
+
+            while ((float) sourceSize * f < (float) target)
+                f = std::nextafter (f, 2.0f * f);
+
+            return f;
+        };
+
+        // A row and a column to spare: the renderer covers an image's last row and column a
+        // little short of full when a drawing ends there, and would blend them with the background.
+        juce::Image canvas (juce::Image::RGB, area.getWidth() + 1, area.getHeight() + 1, false);
+
+        {
+            juce::Graphics g (canvas);
+            g.fillAll (background);
+            g.drawImageTransformed (picture, juce::AffineTransform::scale (factor (area.getWidth(), picture.getWidth()),
+                                                                           factor (area.getHeight(), picture.getHeight())));
+        }
+
+        scaled = canvas.getClippedImage (area.withZeroOrigin());
+    }
+
+    return scaled;
 }
 
 void MainComponent::paint (juce::Graphics& g)
-{
-    auto content = describeContent();
-
-    // A turning spinner changes the content on every tick, and kept pixels are only the same
-    // pixels at one device pixel per unit: then it is painted afresh.
-    if (! content.banner.isValid() || ! content.footer.isValid()
-        || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f
-        || getWidth() <= 0 || getHeight() <= 0)
-    {
-        paintContent (g);
-        return;
-    }
-
-    if (! (content == contentImageKey))
-    {
-        if (contentImage.getWidth() != getWidth() || contentImage.getHeight() != getHeight())
-            contentImage = juce::Image (juce::Image::RGB, getWidth(), getHeight(), false);
-
-        juce::Graphics imageGraphics (contentImage);
-        paintContent (imageGraphics);
-        contentImageKey = std::move (content);
-    }
-
-    g.drawImageAt (contentImage, 0, 0);
-}
-
-void MainComponent::paintContent (juce::Graphics& g)
 {
     const auto layout = getLayout();
 
@@ -105,24 +99,25 @@ void MainComponent::paintContent (juce::Graphics& g)
     g.setColour (juce::Colour (0xff000000));
     g.fillRect (layout.getHeader());
 
-    if (logoImage.isValid())
+    const auto drawPicture = [&] (ScaledPicture& cache, const juce::Image& picture, juce::Rectangle<int> area, juce::Colour background)
     {
-        const auto logo = layout.getLogoDrawArea();
-        g.drawImage (logoImage,
-                     logo.getX(), logo.getY(), logo.getWidth(), logo.getHeight(),
-                     0, 0, logoImage.getWidth(), logoImage.getHeight());
-    }
+        if (! area.isEmpty())
+            g.drawImageAt (cache.get (picture, area, background), area.getX(), area.getY());
+    };
 
-    const auto drawStrip = [&] (const BannerInfo* record, juce::Rectangle<int> strip, juce::Point<int> spinnerCentre)
+    if (logoImage.isValid())
+        drawPicture (scaledLogo, logoImage, layout.getLogoDrawArea(), juce::Colour (0xff000000));
+
+    const auto drawStrip = [&] (ScaledPicture& cache, const BannerInfo* record, juce::Rectangle<int> strip, juce::Point<int> spinnerCentre)
     {
-        if (record != nullptr && record->image.isValid())
-            g.drawImage (record->image, strip.toFloat(), juce::RectanglePlacement::stretchToFit);
+        if (showsPicture (record))
+            drawPicture (cache, record->image, strip, juce::Colour (0xffffffff));
         else
             drawSpinner (g, spinnerCentre.x, spinnerCentre.y);
     };
 
-    drawStrip (currentRecord (mainBanners, currentBannerIndex), layout.getBanner(), layout.getBannerSpinnerCentre());
-    drawStrip (currentRecord (footers, currentFooterIndex), layout.getFooter(), layout.getFooterSpinnerCentre());
+    drawStrip (scaledBanner, currentRecord (mainBanners, currentBannerIndex), layout.getBanner(), layout.getBannerSpinnerCentre());
+    drawStrip (scaledFooter, currentRecord (footers, currentFooterIndex), layout.getFooter(), layout.getFooterSpinnerCentre());
 }
 
 void MainComponent::drawSpinner (juce::Graphics& g, int centreX, int centreY)
@@ -130,10 +125,11 @@ void MainComponent::drawSpinner (juce::Graphics& g, int centreX, int centreY)
     const auto startAngle = spinnerAngle * 0.017453292f;
 
     juce::Path arc;
-    arc.addCentredArc ((float) centreX, (float) centreY, 5.0f, 5.0f, 0.0f, startAngle, startAngle + 4.3982296f, true);
+    arc.addCentredArc ((float) centreX, (float) centreY, MainLayout::spinnerRadius, MainLayout::spinnerRadius,
+                       0.0f, startAngle, startAngle + 4.3982296f, true);
 
     g.setColour (juce::Colour (0xff555555));
-    g.strokePath (arc, juce::PathStrokeType (2.0f));
+    g.strokePath (arc, juce::PathStrokeType (MainLayout::spinnerThickness));
 }
 
 void MainComponent::resized()
@@ -152,6 +148,9 @@ void MainComponent::timerCallback()
     if (spinnerAngle >= 360.0f)
         spinnerAngle -= 360.0f;
 
+    const auto* bannerBefore = currentRecord (mainBanners, currentBannerIndex);
+    const auto* footerBefore = currentRecord (footers, currentFooterIndex);
+
     // A hundred additions of 0.2 stay just below 20, so banners advance every 101st tick.
     rotationCounter += 0.2;
 
@@ -166,7 +165,20 @@ void MainComponent::timerCallback()
             currentFooterIndex = (currentFooterIndex + 1) % footers.size();
     }
 
-    repaint();
+    // Between rotations only a turning spinner changes what is on screen: repaint no more.
+    const auto layout = getLayout();
+
+    const auto repaintStrip = [this] (const BannerInfo* before, const BannerInfo* now,
+                                      juce::Rectangle<int> strip, juce::Point<int> spinnerCentre)
+    {
+        if (now != before)
+            repaint (strip);
+        else if (! showsPicture (now))
+            repaint (MainLayout::getSpinnerArea (spinnerCentre));
+    };
+
+    repaintStrip (bannerBefore, currentRecord (mainBanners, currentBannerIndex), layout.getBanner(), layout.getBannerSpinnerCentre());
+    repaintStrip (footerBefore, currentRecord (footers, currentFooterIndex), layout.getFooter(), layout.getFooterSpinnerCentre());
 }
 
 //==============================================================================

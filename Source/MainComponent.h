@@ -31,18 +31,18 @@ public:
 private:
     friend struct MainComponentTestAccess;
 
-    /** What the content depends on; holding the pictures keeps their pixels alive, so an
-        equal key always means the same pixels. */
-    struct PaintedContent
+    /** A picture resampled to the area it fills, once for each picture and size. Copying it
+        gives the same pixels whichever part of the window is repainted, where resampling
+        afresh would round differently along the repainted region's edges; and a repaint
+        copies pixels rather than resampling a picture many times the strip's size. */
+    struct ScaledPicture
     {
-        juce::Image logo, banner, footer;
-        int width = 0, height = 0;
+        const juce::Image& get (const juce::Image& picture, juce::Rectangle<int> area, juce::Colour background);
 
-        bool operator== (const PaintedContent& other) const noexcept;
+        juce::Image source;   // held, so an equal picture always means the same pixels
+        juce::Image scaled;
     };
 
-    PaintedContent describeContent() const;
-    void paintContent (juce::Graphics& g);
     void drawSpinner (juce::Graphics& g, int centreX, int centreY);
     MainLayout getLayout() const noexcept { return MainLayout::forSize (getWidth(), getHeight()); }
 
@@ -51,6 +51,7 @@ private:
 
     void openPluginAddress (int index, juce::URL PluginInfo::*address);
     static BannerInfo* currentRecord (const juce::OwnedArray<BannerInfo>& list, int index);
+    static bool showsPicture (const BannerInfo* record);
 
     float spinnerAngle = 0.0f;
     juce::OwnedArray<BannerInfo> mainBanners;
@@ -59,11 +60,7 @@ private:
     int currentFooterIndex = 0;
     double rotationCounter = 0.0;
     juce::Image logoImage;
-
-    // The content as last painted: the timer repaints five times a second, and the banner,
-    // footer and logo are resampled pictures that seldom change in between.
-    juce::Image contentImage;
-    PaintedContent contentImageKey;
+    ScaledPicture scaledLogo, scaledBanner, scaledFooter;
 
     juce::Image downloadIcon;
     juce::Viewport viewport { juce::String() };

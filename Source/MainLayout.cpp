@@ -29,3 +29,10 @@ juce::Rectangle<int> MainLayout::getLogoDrawArea() const noexcept
              juce::roundToInt (logoArea.getWidth()),
              juce::roundToInt (logoArea.getHeight()) };
 }
+
+juce::Rectangle<int> MainLayout::getSpinnerArea (juce::Point<int> centre) noexcept
+{
+    // One pixel beyond the stroke's outer edge for antialiasing, and one more for safety.
+    const auto reach = (int) std::ceil (spinnerRadius + spinnerThickness / 2.0f) + 2;
+    return juce::Rectangle<int> (centre.x - reach, centre.y - reach, 2 * reach + 1, 2 * reach + 1);
+}

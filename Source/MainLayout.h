@@ -23,6 +23,13 @@ struct MainLayout final
     juce::Point<int> getBannerSpinnerCentre() const noexcept   { return { width / 2, headerH + bannerH / 2 }; }
     juce::Point<int> getFooterSpinnerCentre() const noexcept   { return { width / 2, footerTop + footerH / 2 }; }
 
+    /** Every pixel a spinner centred at `centre` may touch: its arc, the stroke's width and
+        the antialiased edge. */
+    static juce::Rectangle<int> getSpinnerArea (juce::Point<int> centre) noexcept;
+
+    static constexpr float spinnerRadius = 5.0f;
+    static constexpr float spinnerThickness = 2.0f;
+
     int width = 0, height = 0;
     int headerH = 0, bannerH = 0, listH = 0, footerTop = 0, footerH = 0;
     juce::Rectangle<float> logoArea;

@@ -43,8 +43,5 @@ struct MainComponentTestAccess
         c.applyCatalogue (*catalogue.loadedBanners, *catalogue.loadedFooters, *catalogue.loadedPlugins);
     }
 
-    /** The content painted afresh, as the component would without keeping it. */
-    static void paintContent (MainComponent& c, juce::Graphics& g)   { c.paintContent (g); }
-
     static CatalogueLoader& loader (MainComponent& c)   { return c.loader; }
 };

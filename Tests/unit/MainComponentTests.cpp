@@ -201,75 +201,151 @@ TEST (MainComponent, BannersAndFootersRotateTogetherEvery101Ticks)
     }
 }
 
-TEST (MainComponent, KeptContentMatchesFreshPaintingAfterEveryChange)
+namespace
 {
-    // The kept content must follow every change a user can see; each step changes one thing.
-    struct Step
+    /** Stands in for the window's backing store: keeps what was painted, and paints again only
+        the areas the component asked to have repainted, as the window does. */
+    class RepaintedScreen final : public juce::CachedComponentImage
     {
-        const char* name;
-        std::function<void (MainComponent&)> change;
+    public:
+        explicit RepaintedScreen (juce::Component& c) : component (c) {}
+
+        bool invalidateAll() override
+        {
+            dirty.add (component.getLocalBounds());
+            return false;
+        }
+
+        bool invalidate (const juce::Rectangle<int>& area) override
+        {
+            dirty.add (area);
+            return false;
+        }
+
+        void paint (juce::Graphics&) override {}
+        void releaseResources() override {}
+
+        /** The window's next paint: a new size repaints everything, as the window's own does. */
+        void update()
+        {
+            if (screen.getBounds() != component.getLocalBounds())
+            {
+                screen = juce::Image (juce::Image::RGB, component.getWidth(), component.getHeight(), true);
+                dirty.add (component.getLocalBounds());
+            }
+
+            if (! dirty.isEmpty())
+            {
+                juce::Graphics g (screen);
+                g.reduceClipRegion (dirty);
+                component.paintEntireComponent (g, true);
+            }
+
+            dirty.clear();
+        }
+
+        juce::Image screen;
+        juce::RectangleList<int> dirty;
+
+    private:
+        juce::Component& component;
     };
 
-    const auto gradient = [] (juce::Colour from, juce::Colour to, int w, int h)
+    juce::Image gradient (juce::Colour from, juce::Colour to, int w, int h)
     {
         juce::Image image (juce::Image::ARGB, w, h, false);
         juce::Graphics g (image);
         g.setGradientFill (juce::ColourGradient (from, 0.0f, 0.0f, to, (float) w, (float) h, false));
         g.fillAll();
         return image;
-    };
+    }
+}
 
-    const Step steps[] = {
-        { "spinners only", [] (MainComponent&) {} },
-        { "spinner turns", [] (MainComponent& c) { c.timerCallback(); } },
-        { "pictures arrive", [&] (MainComponent& c)
-          {
-              Access::setBanners (c,
-                                  { gradient (juce::Colours::red, juce::Colours::blue, 1920, 400),
-                                    gradient (juce::Colours::green, juce::Colours::yellow, 1920, 400) },
-                                  { gradient (juce::Colours::orange, juce::Colours::purple, 1920, 300) });
-          } },
-        { "tick without a spinner", [] (MainComponent& c) { c.timerCallback(); } },
-        { "banner rotates", [] (MainComponent& c) { Access::setBannerIndex (c, 1); } },
-        { "same index, new pictures", [&] (MainComponent& c)
-          {
-              Access::setBanners (c,
-                                  { gradient (juce::Colours::cyan, juce::Colours::black, 1920, 400),
-                                    gradient (juce::Colours::white, juce::Colours::red, 640, 80) },
-                                  { gradient (juce::Colours::pink, juce::Colours::navy, 1920, 300) });
-          } },
-        { "logo changes", [&] (MainComponent& c) { Access::setLogo (c, gradient (juce::Colours::white, juce::Colours::grey, 40, 9)); } },
-        { "resized", [] (MainComponent& c) { c.setSize (1003, 577); } },
-        { "resized again", [] (MainComponent& c) { c.setSize (300, 200); } },
-        { "footer gone", [] (MainComponent& c) { Access::setFooterIndex (c, 5); } },
-        { "spinner turns beside a banner", [] (MainComponent& c) { c.timerCallback(); } },
-        { "footer back", [] (MainComponent& c) { Access::setFooterIndex (c, 0); } },
-    };
-
+TEST (MainComponent, EveryTickShowsWhatAWholeRepaintWould)
+{
     MainComponent component { noCatalogue };
     component.stopTimer();
+    component.setSize (640, 360);
+    component.setVisible (true);
 
-    for (const auto& step : steps)
+    auto* screen = new RepaintedScreen (component);
+    component.setCachedComponentImage (screen);
+    screen->update();
+
+    const auto frameIsWhole = [&] (const juce::String& when)
     {
-        SCOPED_TRACE (step.name);
-        step.change (component);
+        screen->update();
+        juce::Image whole (juce::Image::RGB, component.getWidth(), component.getHeight(), true);
 
-        // The window's own image is RGB; snapshots are ARGB.
-        for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
         {
-            juce::Image kept (format, component.getWidth(), component.getHeight(), true);
-            juce::Image fresh (format, component.getWidth(), component.getHeight(), true);
-
-            {
-                juce::Graphics g (kept);
-                component.paint (g);
-            }
-            {
-                juce::Graphics g (fresh);
-                Access::paintContent (component, g);
-            }
-
-            EXPECT_EQ (firstDifference (kept, fresh), "");
+            juce::Graphics g (whole);
+            component.paintEntireComponent (g, true);
         }
-    }
+
+        EXPECT_EQ (firstDifference (screen->screen, whole), "") << when;
+    };
+
+    /** Ticks, checking every frame; between rotations nothing but a spinner may be repainted. */
+    const auto tick = [&] (int ticks, const juce::String& phase)
+    {
+        for (int i = 0; i < ticks; ++i)
+        {
+            const auto bannerBefore = Access::bannerIndex (component);
+            const auto footerBefore = Access::footerIndex (component);
+            component.timerCallback();
+            const auto rotated = Access::bannerIndex (component) != bannerBefore || Access::footerIndex (component) != footerBefore;
+
+            const auto dirty = screen->dirty;
+            frameIsWhole (phase + ", tick " + juce::String (i));
+
+            if (rotated)
+                continue;
+
+            const auto layout = MainLayout::forSize (component.getWidth(), component.getHeight());
+            juce::RectangleList<int> spinners;
+
+            const auto addSpinner = [&] (const juce::OwnedArray<BannerInfo>& list, int index, juce::Point<int> centre)
+            {
+                if (list[index] == nullptr || ! list[index]->image.isValid())
+                    spinners.add (MainLayout::getSpinnerArea (centre));
+            };
+
+            addSpinner (Access::banners (component), Access::bannerIndex (component), layout.getBannerSpinnerCentre());
+            addSpinner (Access::footers (component), Access::footerIndex (component), layout.getFooterSpinnerCentre());
+
+            for (const auto& area : dirty)
+                EXPECT_TRUE (spinners.containsRectangle (area)) << phase << ", tick " << i << ": " << area.toString();
+        }
+    };
+
+    tick (14, "loading");
+
+    // The hand-over: the middle banner failed and shows a spinner while it is current.
+    LoadedCatalogue catalogue { std::make_shared<BannerList>(), std::make_shared<BannerList>(), std::make_shared<PluginList>() };
+    catalogue.loadedBanners->add (new BannerInfo { {}, {}, gradient (juce::Colours::red, juce::Colours::blue, 1920, 400) });
+    catalogue.loadedBanners->add (new BannerInfo { {}, {}, {} });
+    catalogue.loadedBanners->add (new BannerInfo { {}, {}, gradient (juce::Colours::green, juce::Colours::yellow, 1920, 400) });
+    catalogue.loadedFooters->add (new BannerInfo { {}, {}, gradient (juce::Colours::orange, juce::Colours::purple, 1920, 300) });
+    catalogue.loadedFooters->add (new BannerInfo { {}, {}, gradient (juce::Colours::cyan, juce::Colours::black, 1920, 300) });
+
+    for (int i = 0; i < 9; ++i)
+        catalogue.loadedPlugins->add (new PluginInfo { "Plug-in " + juce::String (i), "Described.", {},
+                                                       i % 3 == 1 ? juce::Image() : gradient (juce::Colours::pink, juce::Colours::navy, 60, 60),
+                                                       {}, {}, {} });
+
+    Access::applyCatalogue (component, catalogue);
+    frameIsWhole ("hand-over");
+
+    // Three rotations bring the first banner back, through the one that shows a spinner.
+    tick (3 * 101 + 5, "rotation");
+
+    component.setSize (1003, 564);
+    frameIsWhole ("resized");
+    tick (101, "after the resize");
+
+    Access::viewport (component).setViewPosition (0, 120);
+    // Off screen the framework skips the repaint that moving the list asks for; a window gets it.
+    Access::viewport (component).repaint();
+    frameIsWhole ("scrolled");
+    tick (101, "after the scroll");
 }
