@@ -3,7 +3,7 @@
 
 Generates a catalogue of 50 plug-ins with photo-like 600x600 JPEG pictures, 3 banners and
 2 footers of 1920x400 (ImageMagick plasma fractals, seeded, so every run makes the same
-bytes), serves it with scripts/catalogue-server on the loopback app's port, and starts the
+bytes), serves it with the catalogue server on the loopback app's port, and starts the
 app again and again. Per run it records:
 
   mapped     process start to the first window mapped on the display (an X MapNotify event
@@ -27,8 +27,6 @@ import os
 import pathlib
 import select
 import shutil
-import signal
-import socket
 import statistics
 import subprocess
 import sys
@@ -36,9 +34,16 @@ import tempfile
 import time
 import urllib.request
 
+from brevane_testing import geometry
+from brevane_testing.app import TITLE, Screenshot
+from brevane_testing.catalogues import banner, document, plugin
+from brevane_testing.colours import is_white
+from brevane_testing.display import Display
+from brevane_testing.pictures import imagemagick_version, write_plasma_jpegs
+from brevane_testing.processes import stop_process
+from brevane_testing.servers import CatalogueServer
+
 SOURCE_DIR = pathlib.Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(SOURCE_DIR / "Tests" / "e2e"))
-import harness  # noqa: E402  (the private Xvfb + openbox display)
 
 NUM_PLUGINS = 50
 NUM_BANNERS = 3
@@ -47,8 +52,7 @@ PICTURE_SIZE = (600, 600)
 BANNER_SIZE = (1920, 400)
 QUALITY = 85
 POLL = 0.002
-TITLE = "Brevane Installer"
-WINDOW_SIZE = (1280, 720)
+WINDOW_SIZE = (geometry.WIDTH, geometry.HEIGHT)
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 WORDS = ["warm", "bright", "dense", "gentle", "punchy", "wide", "smooth", "gritty", "clean", "vintage"]
@@ -71,32 +75,25 @@ def catalogue_files():
 
 
 def catalogue_document():
-    def banner(path):
-        return {"Image URL": "{{BASE}}/" + path, "Link URL": "https://www.example.com/" + path}
+    def strip(path):
+        return banner("{{BASE}}/" + path, "https://www.example.com/" + path)
 
     files = catalogue_files()
     plugins = []
     for i, (path, _, _) in enumerate(files[NUM_BANNERS + NUM_FOOTERS:]):
         slug = f"plugin-{i + 1:02d}"
-        plugins.append({
-            "Name": f"Plug-in {i + 1}",
-            "Description": f"A {WORDS[i % len(WORDS)]}, {WORDS[(i * 3 + 1) % len(WORDS)]} "
-                           f"{KINDS[i % len(KINDS)]} for mixing and mastering, with a few controls "
-                           f"that do what they say.",
-            "Image URL": "{{BASE}}/" + path,
-            "Product Page URL": f"https://www.example.com/products/{slug}",
-            "WIN URL": f"https://www.example.com/downloads/{slug}-win.zip",
-            "MAC URL": f"https://www.example.com/downloads/{slug}-mac.dmg",
-        })
-    return {
-        "Main Banners": [banner(p) for p, _, _ in files[:NUM_BANNERS]],
-        "Footers": [banner(p) for p, _, _ in files[NUM_BANNERS:NUM_BANNERS + NUM_FOOTERS]],
-        "Plugins": plugins,
-    }
-
-
-def imagemagick_version():
-    return subprocess.run(["convert", "-version"], capture_output=True, text=True, check=True).stdout.splitlines()[0]
+        plugins.append(plugin(
+            f"Plug-in {i + 1}",
+            "{{BASE}}/" + path,
+            product=f"https://www.example.com/products/{slug}",
+            win=f"https://www.example.com/downloads/{slug}-win.zip",
+            mac=f"https://www.example.com/downloads/{slug}-mac.dmg",
+            description=f"A {WORDS[i % len(WORDS)]}, {WORDS[(i * 3 + 1) % len(WORDS)]} "
+                        f"{KINDS[i % len(KINDS)]} for mixing and mastering, with a few controls "
+                        f"that do what they say."))
+    return document(banners=[strip(p) for p, _, _ in files[:NUM_BANNERS]],
+                    footers=[strip(p) for p, _, _ in files[NUM_BANNERS:NUM_BANNERS + NUM_FOOTERS]],
+                    plugins=plugins)
 
 
 def make_catalogue(folder):
@@ -110,17 +107,7 @@ def make_catalogue(folder):
         return folder
 
     (folder / "images").mkdir(parents=True, exist_ok=True)
-    running = []
-    for path, (w, h), seed in catalogue_files():
-        command = ["convert", "-size", f"{w}x{h}", "-seed", str(seed), "plasma:fractal",
-                   "-quality", str(QUALITY), "-strip", str(folder / path)]
-        running.append(subprocess.Popen(command))
-        if len(running) >= 2:
-            if running.pop(0).wait() != 0:
-                raise RuntimeError("convert failed")
-    for process in running:
-        if process.wait() != 0:
-            raise RuntimeError("convert failed")
+    write_plasma_jpegs([(folder / path, size, seed) for path, size, seed in catalogue_files()], QUALITY)
     (folder / "catalogue.json").write_text(document)
     stamp_file.write_text(stamp)
     return folder
@@ -261,28 +248,16 @@ class X:
 # ---------------------------------------------------------------------------------------------
 # Measuring
 
-def fraction_of(size, fraction):
-    # The app rounds a single-precision product halves-to-even; these sizes never hit a half.
-    return int(round(size * fraction))
-
-
 def probe_rows(width, height):
     """(x, y, width) of a row across the banner strip, clear of its spinner, and a row across
     the first tile's picture in the list (the list scrolled to the top)."""
-    header = fraction_of(height, 0.075)
-    banner = fraction_of(height, 0.1875)
-    list_h = fraction_of(height, 0.6125)
-    rows = (NUM_PLUGINS + 1) // 2
-    list_height = round((rows * 80 + 40) * (list_h / 245.0))
-    scale_y = list_height / (rows * 80 + 40)
-    scale_x = width / 600.0
-    picture_left, picture_width = int(70 * scale_x), int(60 * scale_x)
-    picture_middle = header + banner + int((20 + 30) * scale_y)
-    return (0, header + banner // 4, width), (picture_left, picture_middle, picture_width)
-
-
-def is_white(p):
-    return min(p) >= 250
+    layout = geometry.MainLayout(width, height)
+    _, banner_top, _, banner_height = layout.banner
+    _, list_top, list_width, list_height = layout.list
+    picture_left, picture_top, picture_width, picture_height = \
+        geometry.ListGeometry(NUM_PLUGINS, list_width, list_top, list_height).painted_picture(0)
+    return ((0, banner_top + banner_height // 4, width),
+            (picture_left, picture_top + picture_height // 2, picture_width))
 
 
 def shows_picture(pixels):
@@ -378,7 +353,7 @@ def one_run(app, display, x, idle_seconds):
             time.sleep(POLL)
         if shown_at is None:
             shot = pathlib.Path(tempfile.gettempdir()) / "brevane-e2e-bench-failure.png"
-            harness.Screenshot.of_window(display, hex(window)).save(shot)
+            Screenshot.of_window(display, hex(window)).save(shot)
             raise RuntimeError(f"the catalogue never appeared; the window is in {shot}")
 
         time.sleep(1.0)
@@ -409,7 +384,7 @@ def one_run(app, display, x, idle_seconds):
             "xvfb_cpu_percent": 100.0 * (xvfb_after - xvfb_before) / CLK_TCK / idle_elapsed,
         }
     finally:
-        harness.stop_process(process, timeout=10)
+        stop_process(process, timeout=10)
 
 
 def idle_of_bare_window(app, display, argument, idle_seconds):
@@ -423,7 +398,7 @@ def idle_of_bare_window(app, display, argument, idle_seconds):
         after, elapsed = cpu_ticks(process.pid), time.monotonic() - started
         return 100.0 * (after - before) / CLK_TCK / elapsed
     finally:
-        harness.stop_process(process, timeout=10)
+        stop_process(process, timeout=10)
 
 
 def curl_floor(base, runs):
@@ -442,36 +417,14 @@ def curl_floor(base, runs):
 # ---------------------------------------------------------------------------------------------
 # The server
 
-def port_is_free(port):
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        # Connections of earlier runs waiting out TIME_WAIT do not make the port busy.
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        try:
-            s.bind(("127.0.0.1", port))
-            return True
-        except OSError:
-            return False
-
-
 def start_server(root, port, wait_seconds):
     """The catalogue server on port, once nothing else holds it."""
-    deadline = time.monotonic() + wait_seconds
-    while not port_is_free(port):
-        if time.monotonic() > deadline:
-            raise RuntimeError(f"port {port} stayed busy; something else serves on it")
-        time.sleep(1)
-    server = subprocess.Popen([sys.executable, str(SOURCE_DIR / "scripts" / "catalogue-server"),
-                               "--root", str(root), "--port", str(port)],
-                              stdout=subprocess.PIPE, text=True)
-    line = server.stdout.readline()
-    if not line.startswith("PORT "):
-        server.wait()
-        raise RuntimeError(f"the catalogue server did not start on {port}")
+    server = CatalogueServer(root, port, busy_wait=wait_seconds)
     # Whoever answers must be this server with this catalogue, not another one.
-    with urllib.request.urlopen(f"http://127.0.0.1:{port}/brevane-installer-json", timeout=10) as response:
+    with urllib.request.urlopen(f"{server.base}/brevane-installer-json", timeout=10) as response:
         served = json.loads(response.read())
     if len(served.get("Plugins", [])) != NUM_PLUGINS:
-        server.terminate()
+        server.stop()
         raise RuntimeError(f"something else answers on port {port}")
     return server
 
@@ -512,7 +465,7 @@ def main():
         if args.make_catalogue_only:
             return
         server = start_server(folder, args.port, args.port_wait)
-        display = harness.Display()
+        display = Display()
         x = X(display.name)
 
         runs, curl_times, discarded = [], [], []
@@ -590,12 +543,7 @@ def main():
         if display is not None:
             display.close()
         if server is not None:
-            server.send_signal(signal.SIGTERM)
-            try:
-                server.wait(5)
-            except subprocess.TimeoutExpired:
-                server.kill()
-                server.wait()
+            server.stop()
         if temporary is not None:
             shutil.rmtree(temporary, ignore_errors=True)
 

@@ -7,23 +7,24 @@ The loads are made slow by the catalogue server: the document slow, stalled befo
 or half-way through, pictures slow, a picture stalled, or many quick pictures. Each cycle takes
 the next of these and closes after a random wait from the moment the window shows.
 
-Usage: quit_cycles.py --app APP --source-dir DIR --port PORT [--cycles 50] [--seed N]
+Usage: quit_cycles.py --app APP --port PORT [--cycles 50] [--seed N]
 Exits non-zero if any run fails, after printing one line per run and a summary.
 """
 import argparse
-import os
 import pathlib
 import random
 import re
 import shutil
-import struct
-import subprocess
 import sys
 import tempfile
 import time
-import zlib
 
-import harness
+from brevane_testing.app import App
+from brevane_testing.browser import BrowserStub
+from brevane_testing.catalogues import banner, document_text, plugin
+from brevane_testing.display import Display
+from brevane_testing.pictures import solid_png
+from brevane_testing.servers import CatalogueServer
 
 CLOSE_LIMIT = 1.5
 # A report from any sanitizer, JUCE's leak detector or a JUCE assertion.
@@ -31,19 +32,9 @@ REPORT = re.compile(r"ERROR: (Address|Leak|Memory|Thread)Sanitizer|WARNING: Thre
                     r"SUMMARY: \w+Sanitizer|Leaked objects detected|JUCE Assertion failure")
 
 
-def png(width, height, rgb):
-    """A small opaque PNG of one colour."""
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
-    rows = b"".join(b"\0" + bytes(rgb) * width for _ in range(height))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-
-
 def catalogue(pictures):
-    plugins = ",".join('{"Name": "Plug-in %d", "Image URL": "{{BASE}}%s"}' % (i, p) for i, p in enumerate(pictures))
-    return ('{"Main Banners": [{"Image URL": "{{BASE}}/banner.png"}], "Footers": [{"Image URL": "{{BASE}}/banner.png"}],'
-            ' "Plugins": [%s]}' % plugins)
+    return document_text(banners=[banner("{{BASE}}/banner.png")], footers=[banner("{{BASE}}/banner.png")],
+                         plugins=[plugin("Plug-in %d" % i, "{{BASE}}" + p) for i, p in enumerate(pictures)])
 
 
 # (what, route the catalogue address is answered as, the document's pictures)
@@ -57,35 +48,14 @@ SCENARIOS = [
 ]
 
 
-class Server:
-    """scripts/catalogue-server on the app's port, answering the catalogue address by a route."""
-
-    def __init__(self, source_dir, root, port, route):
-        command = [sys.executable, str(pathlib.Path(source_dir) / "scripts" / "catalogue-server"),
-                   "--root", str(root), "--port", str(port), "--catalogue-route", route]
-        # The port may still be held by a server of the previous cycle going away.
-        deadline = time.monotonic() + 15
-        while True:
-            self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-            line = self.process.stdout.readline().strip()
-            if line == "PORT %d" % port:
-                return
-            self.process.wait()
-            if time.monotonic() > deadline:
-                raise RuntimeError("the catalogue server could not listen on port %d: %s"
-                                   % (port, self.process.stderr.read().strip()))
-            time.sleep(0.2)
-
-    def stop(self):
-        harness.stop_process(self.process)
-
-
 def run_cycle(args, display, browser, root, number, rng):
     what, route, _ = SCENARIOS[number % len(SCENARIOS)]
-    server = Server(args.source_dir, root, args.port, route.format(dir="scenario%d" % (number % len(SCENARIOS))))
+    route = route.format(dir="scenario%d" % (number % len(SCENARIOS)))
+    # The port may still be held by a server of the previous cycle going away.
+    server = CatalogueServer(root, args.port, catalogue_route=route, busy_wait=15)
     app = None
     try:
-        app = harness.App(display, browser)
+        app = App(display, [args.app], browser)
         app.find_window(timeout=30, settle=0.1)
         delay = rng.uniform(0.0, 1.5)
         time.sleep(delay)
@@ -126,27 +96,25 @@ def run_cycle(args, display, browser, root, number, rng):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--app", required=True)
-    parser.add_argument("--source-dir", required=True)
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--cycles", type=int, default=50)
     parser.add_argument("--seed", type=int, default=None)
     args = parser.parse_args()
-    harness.ARGS = args
 
     seed = args.seed if args.seed is not None else random.randrange(1 << 30)
     rng = random.Random(seed)
     print("quit cycles: %d runs of %s, seed %d" % (args.cycles, args.app, seed), flush=True)
 
     root = pathlib.Path(tempfile.mkdtemp(prefix="brevane-quit-"))
-    (root / "tile.png").write_bytes(png(60, 60, (200, 40, 40)))
-    (root / "banner.png").write_bytes(png(640, 120, (40, 40, 200)))
-    (root / "big.png").write_bytes(png(1200, 1200, (40, 200, 40)) + b"\0" * (4 << 20))
+    (root / "tile.png").write_bytes(solid_png(60, 60, (200, 40, 40)))
+    (root / "banner.png").write_bytes(solid_png(640, 120, (40, 40, 200)))
+    (root / "big.png").write_bytes(solid_png(1200, 1200, (40, 200, 40)) + b"\0" * (4 << 20))
     for index, (_, _, pictures) in enumerate(SCENARIOS):
         (root / ("scenario%d" % index)).mkdir()
         (root / ("scenario%d" % index) / "catalogue.json").write_text(catalogue(pictures))
 
-    display = harness.Display()
-    browser = harness.BrowserStub()
+    display = Display()
+    browser = BrowserStub()
     results = []
     try:
         for number in range(args.cycles):

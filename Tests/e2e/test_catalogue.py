@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """A catalogue from the loopback server reaches the screen: banner, footer and tiles in place."""
 import pathlib
-import subprocess
 import time
 
+from brevane_testing import geometry, processes
+from brevane_testing.catalogues import banner, plugin
+from brevane_testing.colours import WHITE, distinct_colours, is_spinner_grey, near
+from brevane_testing.geometry import BANNER, FOOTER, LIST_STRIP
+from brevane_testing.pictures import mean_difference, scaled_rgb
+
 import harness
-from harness import BANNER, FOOTER, LIST_STRIP, WHITE, banner, plugin
 
 
 # Resampling a stretched picture may move an edge pixel's channels by one.
@@ -14,26 +18,11 @@ TOLERANCE = 3
 
 def strays(shot, area, colour):
     """Pixels of the area that are not the colour."""
-    return shot.count(area, lambda p: not harness.near(colour, TOLERANCE)(p))
+    return shot.count(area, lambda p: not near(colour, TOLERANCE)(p))
 
 
 def dark_pixels(shot, area):
     return shot.count(area, lambda p: max(p) < 100)
-
-
-def mean_difference(rgb, reference):
-    return sum(abs(a - b) for a, b in zip(rgb, reference)) / len(rgb)
-
-
-def area_bytes(shot, area):
-    x, y, w, h = area
-    return b"".join(shot.rgb[((row * shot.width) + x) * 3:((row * shot.width) + x + w) * 3] for row in range(y, y + h))
-
-
-def scaled_reference(path, size):
-    """The picture stretched to `size` by ImageMagick, as raw RGB."""
-    return subprocess.run(["convert", str(path), "-resize", f"{size[0]}x{size[1]}!", "-depth", "8", "rgb:-"],
-                          capture_output=True, check=True).stdout
 
 
 def settled_screenshot(app):
@@ -45,7 +34,7 @@ def settled_screenshot(app):
 class CatalogueScreenTest(harness.AppTestCase):
     def test_spinners_until_every_picture_has_arrived_then_each_fills_its_place(self):
         catalogue = self.make_catalogue()
-        banner_colour, footer_colour, *tile_colours = harness.distinct_colours(7)
+        banner_colour, footer_colour, *tile_colours = distinct_colours(7)
         plugins = [plugin(f"Tile {i}", catalogue.picture(f"tile{i}", tile_colours[i], size=(50 + 10 * i, 40)),
                           description="A few words under the name.")
                    for i in range(3)]
@@ -58,32 +47,32 @@ class CatalogueScreenTest(harness.AppTestCase):
         server = self.serve(catalogue.root)
         app = self.start_full_size_app()
 
-        self.assertTrue(harness.wait_for(lambda: any("/_/slow/" in r for r in server.requests()), 10),
+        self.assertTrue(processes.wait_for(lambda: any("/_/slow/" in r for r in server.requests()), 10),
                         f"the app never asked for the late picture: {server.requests()}")
         shot = app.screenshot()
-        for spinner in (harness.BANNER_SPINNER, harness.FOOTER_SPINNER):
+        for spinner in (geometry.BANNER_SPINNER, geometry.FOOTER_SPINNER):
             around = (spinner[0] - 7, spinner[1] - 7, 15, 15)
-            self.assertGreater(shot.count(around, harness.is_spinner_grey), 10, f"spinner at {spinner} while loading")
+            self.assertGreater(shot.count(around, is_spinner_grey), 10, f"spinner at {spinner} while loading")
         self.assertEqual(shot.colours(LIST_STRIP), {WHITE: 1280 * 441}, "the list stays empty until the hand-over")
-        spinner_box = (harness.BANNER_SPINNER[0] - 7, harness.BANNER_SPINNER[1] - 7, 15, 15)
+        spinner_box = (geometry.BANNER_SPINNER[0] - 7, geometry.BANNER_SPINNER[1] - 7, 15, 15)
         self.assertEqual(shot.count(BANNER, lambda p: p != WHITE), shot.count(spinner_box, lambda p: p != WHITE),
                          "nothing but the spinner in the banner strip")
 
-        app.wait_for_screen(lambda s: s.pixel(*harness.BANNER_SPINNER) == banner_colour, what="the banner picture")
+        app.wait_for_screen(lambda s: s.pixel(*geometry.BANNER_SPINNER) == banner_colour, what="the banner picture")
         shot = settled_screenshot(app)
 
         # Pictures of any shape are stretched over the whole strip, and nothing else is drawn there.
         self.assertEqual(strays(shot, BANNER, banner_colour), 0)
         self.assertEqual(strays(shot, FOOTER, footer_colour), 0)
 
-        tiles = harness.ListGeometry(len(plugins))
+        tiles = geometry.ListGeometry(len(plugins))
         self.assertEqual(tiles.height, 504)
         for i, colour in [(0, tile_colours[0]), (1, tile_colours[1]), (2, tile_colours[2]), (4, tile_colours[4])]:
             with self.subTest(tile=i):
                 painted = tiles.painted_picture(i)
                 self.assertEqual(strays(shot, painted, colour), 0, f"tile {i}'s picture fills {painted}")
-                for edge in harness.ring(painted):
-                    self.assertEqual(shot.count(edge, harness.near(colour, TOLERANCE)), 0,
+                for edge in geometry.ring(painted):
+                    self.assertEqual(shot.count(edge, near(colour, TOLERANCE)), 0,
                                      f"tile {i}'s picture spills into {edge}")
 
         self.assertEqual(shot.colours(tiles.painted_picture(3)), {WHITE: 128 * 108}, "a missing picture leaves white")
@@ -96,14 +85,14 @@ class CatalogueScreenTest(harness.AppTestCase):
 
         # Tile 5 does not exist: the right half of the last row stays white up to the scrollbar.
         left, top = tiles.painted_icon(5)[0], tiles.painted_picture(5)[1]
-        empty = (left, top, harness.SCROLLBAR[0] - left, 108)
+        empty = (left, top, geometry.SCROLLBAR[0] - left, 108)
         self.assertEqual(shot.colours(empty), {WHITE: empty[2] * empty[3]})
 
     def test_sample_catalogue_shows_its_first_banner_footer_and_tiles_in_document_order(self):
         sample = pathlib.Path(harness.ARGS.source_dir) / "sample"
         self.serve(sample)
         app = self.start_full_size_app()
-        tiles = harness.ListGeometry(9)
+        tiles = geometry.ListGeometry(9)
 
         def tiles_painted(shot):
             return shot.count(tiles.painted_picture(0), lambda p: p == WHITE) < 1000
@@ -117,8 +106,8 @@ class CatalogueScreenTest(harness.AppTestCase):
         pictures = ["ferrite", "lantern-plate", "gullwing", "meridian-eq", "thistle", "driftwood", "quarry", "cinder"]
 
         def closest(area, names):
-            drawn = area_bytes(shot, area)
-            differences = {name: mean_difference(drawn, scaled_reference(images / f"{name}.jpg", area[2:]))
+            drawn = shot.area_bytes(area)
+            differences = {name: mean_difference(drawn, scaled_rgb(images / f"{name}.jpg", *area[2:]))
                            for name in names}
             best = min(differences, key=differences.get)
             return best, differences

@@ -2,8 +2,12 @@
 """Real presses on the window hand exactly the right addresses to the browser, once each."""
 import time
 
+from brevane_testing import geometry
+from brevane_testing.catalogues import banner, plugin
+from brevane_testing.colours import distinct_colours
+from brevane_testing.geometry import centre
+
 import harness
-from harness import banner, centre, plugin
 
 BANNER_LINK = "https://example.test/banner?from=installer"
 FOOTER_LINK = "https://example.test/footer"
@@ -28,7 +32,7 @@ class ClickTest(harness.AppTestCase):
         marker = self.workdir / "shell-ran"
         bait = shell_bait(marker)
         catalogue = self.make_catalogue()
-        colours = harness.distinct_colours(5)
+        colours = distinct_colours(5)
         catalogue.write(
             banners=[banner(catalogue.picture("banner", colours[0]), BANNER_LINK)],
             footers=[banner(catalogue.picture("footer", colours[1]), FOOTER_LINK)],
@@ -39,12 +43,12 @@ class ClickTest(harness.AppTestCase):
             ])
         self.serve(catalogue.root)
         app = self.start_full_size_app()
-        app.wait_for_screen(lambda s: s.pixel(*harness.BANNER_SPINNER) == colours[0], what="the catalogue")
+        app.wait_for_screen(lambda s: s.pixel(*geometry.BANNER_SPINNER) == colours[0], what="the catalogue")
 
         home = home_page()
-        tiles = harness.ListGeometry(3)
-        logo_x, logo_y, logo_w, logo_h = harness.LOGO        # (537.6, 5.4, 209.07, 45.0)
-        below_tiles = (640, harness.LIST_STRIP[1] + tiles.height + 20)
+        tiles = geometry.ListGeometry(3)
+        logo_x, logo_y, logo_w, logo_h = geometry.LOGO        # (537.6, 5.4, 209.07, 45.0)
+        below_tiles = (640, geometry.LIST_STRIP[1] + tiles.height + 20)
         text_of_tile_0 = centre(tiles.text(0))
         missing_tile_3 = centre(tiles.picture(3))
 

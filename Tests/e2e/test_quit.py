@@ -2,8 +2,11 @@
 """Closing the window while the catalogue or a picture is stuck on the network quits at once, cleanly."""
 import time
 
+from brevane_testing import processes, servers
+from brevane_testing.catalogues import banner, plugin
+from brevane_testing.colours import distinct_colours
+
 import harness
-from harness import banner, plugin
 
 QUIT_WITHIN = 1.5
 # What a Debug build prints when its leak detector or an assertion fires.
@@ -13,13 +16,13 @@ SHUTDOWN_COMPLAINTS = ("leaked objects", "juce assertion")
 class QuitWhileLoadingTest(harness.AppTestCase):
     def close_and_time(self, app, stuck):
         """Waits for the app to be stuck (`stuck()` true), closes the window, checks the exit."""
-        self.assertTrue(harness.wait_for(stuck, 10), "the app never reached the stalled request")
+        self.assertTrue(processes.wait_for(stuck, 10), "the app never reached the stalled request")
         time.sleep(0.2)   # let it settle into the blocking read
         self.assertIsNone(app.process.poll(), "the app ended by itself")
 
         started = time.monotonic()
         app.request_close()
-        hidden = harness.wait_for(lambda: not app.is_window_mapped(), QUIT_WITHIN, interval=0.01)
+        hidden = processes.wait_for(lambda: not app.is_window_mapped(), QUIT_WITHIN, interval=0.01)
         hidden_after = time.monotonic() - started
         status = app.wait(10)
         elapsed = time.monotonic() - started
@@ -35,7 +38,7 @@ class QuitWhileLoadingTest(harness.AppTestCase):
     def test_quit_while_a_picture_download_is_stalled(self):
         catalogue = self.make_catalogue()
         server = self.serve(catalogue.root)
-        colours = harness.distinct_colours(3)
+        colours = distinct_colours(3)
         # A picture big enough that its first half is a real part of a body.
         big = catalogue.picture("big", colours[0], size=(400, 300))
 
@@ -61,7 +64,7 @@ class QuitWhileLoadingTest(harness.AppTestCase):
         ]
         for what, answer in cases:
             with self.subTest(stall=what):
-                server = harness.SilentServer(harness.ARGS.port, answer)
+                server = servers.SilentServer(harness.ARGS.port, answer)
                 try:
                     app = self.start_app()
                     self.close_and_time(app, lambda: any("/brevane-installer-json" in r for r in server.requests()))

@@ -2,8 +2,12 @@
 """The list's scrollbar: drawn in two flat greys for a long list, absent for a short one, and it scrolls."""
 import time
 
+from brevane_testing import geometry
+from brevane_testing.catalogues import plugin
+from brevane_testing.colours import SCROLL_THUMB, SCROLL_TRACK, WHITE, distinct_colours, near
+from brevane_testing.geometry import SCROLLBAR
+
 import harness
-from harness import SCROLL_THUMB, SCROLL_TRACK, SCROLLBAR, WHITE, plugin
 
 BAR_LEFT, BAR_TOP, BAR_WIDTH, BAR_HEIGHT = SCROLLBAR
 
@@ -21,7 +25,7 @@ def list_offsets(shot, tiles, colours):
     column = shot.column(x, BAR_TOP, BAR_HEIGHT)
 
     def tile_of(p):
-        return next((i for i, c in enumerate(colours) if harness.near(c, 3)(p)), None)
+        return next((i for i, c in enumerate(colours) if near(c, 3)(p)), None)
 
     offsets = set()
     for y in range(1, BAR_HEIGHT):
@@ -45,7 +49,7 @@ def scroll_state(shot, tiles, colours):
 class ScrollbarTest(harness.AppTestCase):
     def serve_plugins(self, count):
         catalogue = self.make_catalogue()
-        colours = harness.distinct_colours(count)
+        colours = distinct_colours(count)
         catalogue.write(plugins=[plugin(f"Plug-in {i}", catalogue.picture(f"p{i}", colours[i]),
                                         f"https://example.test/products/{i}", f"https://example.test/win/{i}")
                                  for i in range(count)])
@@ -80,7 +84,7 @@ class ScrollbarTest(harness.AppTestCase):
 
     def test_long_list_shows_the_grey_bar_and_scrolls_by_wheel_and_by_dragging_the_thumb(self):
         colours = self.serve_plugins(20)
-        tiles = harness.ListGeometry(20)
+        tiles = geometry.ListGeometry(20)
         self.assertEqual(tiles.height, 1512)
         app = self.start_full_size_app()
         shot, ((first, last), _) = self.wait_for_scroll(app, tiles, colours, lambda thumb, offset: offset == 0,
@@ -92,7 +96,7 @@ class ScrollbarTest(harness.AppTestCase):
         self.assertAlmostEqual(last - first + 1, expected_length, delta=2)
 
         # The wheel over a tile's picture scrolls the list and opens nothing.
-        app.wheel(*harness.centre(tiles.picture(2)), notches=3)
+        app.wheel(*geometry.centre(tiles.picture(2)), notches=3)
         shot, (thumb, offset) = self.wait_for_scroll(app, tiles, colours, lambda thumb, offset: offset > 0,
                                                      "the tiles moved up by the wheel")
         self.assertEqual(self.assert_bar_is_two_greys(shot), thumb)
@@ -111,7 +115,7 @@ class ScrollbarTest(harness.AppTestCase):
 
     def test_short_list_draws_no_scrollbar(self):
         colours = self.serve_plugins(2)
-        tiles = harness.ListGeometry(2)
+        tiles = geometry.ListGeometry(2)
         app = self.start_full_size_app()
         picture_1 = tiles.painted_picture(1)
         shot = app.wait_for_screen(lambda s: s.pixel(picture_1[0] + 5, picture_1[1] + 5) == colours[1],
@@ -119,10 +123,10 @@ class ScrollbarTest(harness.AppTestCase):
         self.assertEqual(shot.colours(SCROLLBAR), {WHITE: BAR_WIDTH * BAR_HEIGHT})
 
         # Without a bar the list cannot be scrolled either.
-        app.wheel(*harness.centre(tiles.picture(0)), notches=3)
+        app.wheel(*geometry.centre(tiles.picture(0)), notches=3)
         time.sleep(0.3)
         after = app.screenshot()
-        self.assertEqual(after.colours(harness.LIST_STRIP), shot.colours(harness.LIST_STRIP))
+        self.assertEqual(after.colours(geometry.LIST_STRIP), shot.colours(geometry.LIST_STRIP))
         self.assertEqual(after.pixel(picture_1[0] + 5, picture_1[1] + 5), colours[1])
 
 

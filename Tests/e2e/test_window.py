@@ -2,8 +2,9 @@
 """The real window: title, size, what it shows before a catalogue arrives, and closing."""
 import time
 
+from brevane_testing.colours import is_black, is_bright, is_spinner_grey
+
 import harness
-from harness import is_black, is_bright, is_spinner_grey
 
 
 class WindowTest(harness.AppTestCase):

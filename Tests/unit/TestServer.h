@@ -1,13 +1,17 @@
 #pragma once
 
-// Runs scripts/catalogue-server on 127.0.0.1 for the length of a test: start it on a root
-// directory, address its files and fault routes, read its request log.
+// Runs the catalogue server (python3 -m brevane_testing.serve, from Tests/support) on 127.0.0.1
+// for the length of a test: start it on a root directory, address its files and fault routes,
+// read its request log.
 
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -83,7 +87,7 @@ public:
         const juce::String python = juce::File ("/usr/bin/python3").existsAsFile() ? "/usr/bin/python3" : "python3";
 
         juce::StringArray arguments { python,
-                                      getSourceDirectory().getChildFile ("scripts/catalogue-server").getFullPathName(),
+                                      "-m", "brevane_testing.serve",
                                       "--root", root.getFullPathName(),
                                       "--port", "0",
                                       "--log", logFile.getFullPathName() };
@@ -96,6 +100,21 @@ public:
 
         argv.push_back (nullptr);
 
+        // The package comes from this source tree, whatever PYTHONPATH the test was given.
+        const char* inherited = std::getenv ("PYTHONPATH");
+        std::string pythonPath = "PYTHONPATH=" + getSourceDirectory().getChildFile ("Tests/support").getFullPathName().toStdString();
+
+        if (inherited != nullptr && *inherited != 0)
+            pythonPath += std::string (":") + inherited;
+
+        std::vector<char*> envp { pythonPath.data() };
+
+        for (auto** entry = environ; *entry != nullptr; ++entry)
+            if (std::strncmp (*entry, "PYTHONPATH=", 11) != 0)
+                envp.push_back (*entry);
+
+        envp.push_back (nullptr);
+
         int fds[2];
 
         if (pipe2 (fds, O_CLOEXEC) != 0)
@@ -105,7 +124,7 @@ public:
         posix_spawn_file_actions_init (&actions);
         posix_spawn_file_actions_adddup2 (&actions, fds[1], STDOUT_FILENO);
 
-        if (posix_spawnp (&pid, python.toRawUTF8(), &actions, nullptr, argv.data(), environ) != 0)
+        if (posix_spawnp (&pid, python.toRawUTF8(), &actions, nullptr, argv.data(), envp.data()) != 0)
             pid = 0;
 
         posix_spawn_file_actions_destroy (&actions);

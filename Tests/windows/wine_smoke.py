@@ -21,52 +21,20 @@ import time
 import unittest
 import urllib.parse
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "Tests" / "e2e"))
-import harness  # noqa: E402  (Xvfb with openbox, window lookup and screenshots)
+from brevane_testing import geometry
+from brevane_testing.app import TITLE, App
+from brevane_testing.colours import is_black, is_bright, is_colourful
+from brevane_testing.display import Display
+from brevane_testing.geometry import BANNER, FOOTER, LIST_STRIP, PAINTED_LOGO as LOGO
+from brevane_testing.pictures import mean_difference, scaled_rgb
+from brevane_testing.servers import CatalogueServer, ServerDidNotStart
 
+ROOT = pathlib.Path(__file__).resolve().parents[2]
 ARGS = None
 
-# The main screen at 1280 by 720: header 0-54, banner 54-189, list 189-630, footer 630-720;
-# the logo rectangle is 42 % across, 16.3 % wide and 6.25 % high.
-SIZE = (1280, 720)
-HEADER = (0, 0, 1280, 54)
-LOGO = (538, 5, 209, 45)
-BANNER = (0, 54, 1280, 135)
-LIST = (0, 189, 1280, 441)
-FOOTER = (0, 630, 1280, 90)
-
-
-def is_black(p):
-    return max(p) <= 8
-
-
-def is_bright(p):
-    return min(p) >= 200
-
-
-def is_colourful(p):
-    return max(p) - min(p) >= 40
-
-
-def crop(shot, area):
-    left, top, width, height = area
-    rows = []
-    for y in range(top, top + height):
-        start = (y * shot.width + left) * 3
-        rows.append(shot.rgb[start:start + width * 3])
-    return b"".join(rows)
-
-
-def picture_scaled(path, width, height):
-    """A picture stretched to width x height as the app draws it, as RGB bytes."""
-    return subprocess.run(["convert", str(path), "-resize", f"{width}x{height}!", "-depth", "8", "rgb:-"],
-                          capture_output=True, check=True).stdout
-
-
-def mean_difference(a, b):
-    step = 7   # every seventh channel value is plenty for a mean
-    return sum(abs(a[i] - b[i]) for i in range(0, len(a), step)) / len(range(0, len(a), step))
+SIZE = (geometry.WIDTH, geometry.HEIGHT)
+# Every seventh channel value is plenty for a mean.
+SAMPLE_STEP = 7
 
 
 def served_path(url):
@@ -79,33 +47,17 @@ def local_picture(url):
     return ARGS.source_dir / "sample" / served_path(url).lstrip("/")
 
 
-class WineApp(harness.App):
-    """The Windows executable under Wine on a harness display."""
-
-    def __init__(self, display, exe, env, log):
-        self.display = display
-        self.started = time.monotonic()
-        self.window = None
-        self.log = log
-        self.process = subprocess.Popen(["wine", str(exe)], env=env, cwd=str(exe.parent),
-                                        stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
-
-    def output(self):
-        self.log.flush()
-        return pathlib.Path(self.log.name).read_text(errors="replace")
-
-
 class WineSmokeTest(unittest.TestCase):
     def setUp(self):
         self.artifacts = ARGS.artifacts
         self.artifacts.mkdir(parents=True, exist_ok=True)
         self.prefix = pathlib.Path(tempfile.mkdtemp(prefix="brevane-wine-"))
-        self.display = harness.Display()
-        self.env = dict(self.display.env,
-                        WINEPREFIX=str(self.prefix),
-                        WINEDEBUG="-all",
-                        # No Mono or Gecko installer dialogs, no menu entries in the home folder.
-                        WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d")
+        self.display = Display()
+        self.wine_env = dict(WINEPREFIX=str(self.prefix),
+                             WINEDEBUG="-all",
+                             # No Mono or Gecko installer dialogs, no menu entries in the home folder.
+                             WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d")
+        self.env = dict(self.display.env, **self.wine_env)
         self.server = None
         self.app = None
         self.app_log = open(self.artifacts / "app.log", "w")
@@ -117,9 +69,7 @@ class WineSmokeTest(unittest.TestCase):
                        stderr=subprocess.DEVNULL, check=False)
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=30, check=False)
         if self.server is not None:
-            self.server.terminate()
-            self.server.wait(10)
-            self.server.stdout.close()
+            self.server.stop()
         self.display.close()
         self.app_log.close()
         shutil.rmtree(self.prefix, ignore_errors=True)
@@ -136,39 +86,29 @@ class WineSmokeTest(unittest.TestCase):
         on this machine holds that port."""
         self.server_log = self.artifacts / "requests.log"
         self.server_log.write_text("")
-        deadline = time.monotonic() + timeout
-        while True:
-            self.server = subprocess.Popen(
-                [sys.executable, str(ARGS.source_dir / "scripts" / "catalogue-server"),
-                 "--root", str(ARGS.source_dir / "sample"), "--port", str(ARGS.port),
-                 "--bind", "127.0.0.1", "--log", str(self.server_log)],
-                stdout=subprocess.PIPE, text=True)
-            if self.server.stdout.readline().strip() == f"PORT {ARGS.port}":
-                return
-            self.server.wait(10)
-            self.server.stdout.close()
-            self.server = None
-            if time.monotonic() > deadline:
-                self.fail(f"the catalogue server could not listen on 127.0.0.1:{ARGS.port}")
-            time.sleep(1)
+        try:
+            self.server = CatalogueServer(ARGS.source_dir / "sample", ARGS.port, log=self.server_log,
+                                          busy_wait=timeout)
+        except ServerDidNotStart as error:
+            self.fail(str(error))
 
     def repaint(self):
         """Makes the app draw its current state: under Wine, JUCE 7 repaints only when the
         system asks it to (see wine_repaint.c)."""
-        subprocess.run(["wine", str(ARGS.exe.parent / "wine-repaint.exe"), "Brevane Installer"],
+        subprocess.run(["wine", str(ARGS.exe.parent / "wine-repaint.exe"), TITLE],
                        env=self.env, stdout=self.app_log, stderr=subprocess.STDOUT, timeout=30, check=True)
         time.sleep(0.3)
 
     def wait_for_catalogue(self, banners, footers, timeout=60):
         """The first screenshot whose banner and footer show one of the catalogue's pictures."""
-        expected_banners = [picture_scaled(p, BANNER[2], BANNER[3]) for p in banners]
-        expected_footers = [picture_scaled(p, FOOTER[2], FOOTER[3]) for p in footers]
+        expected_banners = [scaled_rgb(p, BANNER[2], BANNER[3]) for p in banners]
+        expected_footers = [scaled_rgb(p, FOOTER[2], FOOTER[3]) for p in footers]
         deadline = time.monotonic() + timeout
         while True:
             self.repaint()
             shot = self.app.screenshot()
-            banner = min(mean_difference(crop(shot, BANNER), e) for e in expected_banners)
-            footer = min(mean_difference(crop(shot, FOOTER), e) for e in expected_footers)
+            banner = min(mean_difference(shot.area_bytes(BANNER), e, SAMPLE_STEP) for e in expected_banners)
+            footer = min(mean_difference(shot.area_bytes(FOOTER), e, SAMPLE_STEP) for e in expected_footers)
             # JPEG decoding and resampling differ a little; another picture or white differs a lot.
             if banner < 20 and footer < 20:
                 return shot
@@ -186,7 +126,8 @@ class WineSmokeTest(unittest.TestCase):
 
         self.prepare_prefix()
         self.start_server()
-        self.app = WineApp(self.display, ARGS.exe, self.env, self.app_log)
+        self.app = App(self.display, ["wine", str(ARGS.exe)], extra_env=self.wine_env, cwd=str(ARGS.exe.parent),
+                       log=self.app_log)
         self.app.find_window(timeout=60, settle=0.5)
         print(f"window settled {time.monotonic() - self.app.started:.1f} s after start", file=sys.stderr)
 
@@ -196,13 +137,12 @@ class WineSmokeTest(unittest.TestCase):
         first = self.app.screenshot()
         first.save(self.artifacts / "window.png")
         self.assertGreater(first.count(LOGO, is_bright), 500, "white logo pixels inside the logo rectangle")
-        outside_logo = [(0, 0, 538, 54), (747, 0, 533, 54), (538, 50, 209, 4)]
-        for area in outside_logo:
+        for area in geometry.around_logo():
             self.assertEqual(first.count(area, lambda p: not is_black(p)), 0, f"header outside the logo {area}")
 
         loaded = self.wait_for_catalogue(banners, footers)
         loaded.save(self.artifacts / "loaded.png")
-        left, top, width, height = LIST
+        left, top, width, height = LIST_STRIP
         for column in ((left, top, width // 2, height), (left + width // 2, top, width // 2, height)):
             self.assertGreater(loaded.count(column, is_colourful), width * height // 20,
                                f"plug-in pictures in the list column {column}")

@@ -1,5 +1,7 @@
-#!/usr/bin/env python3
 """A loopback HTTP(S) server for the catalogue: the sample, the tests and the benchmarks use it.
+
+Run as `python3 -m brevane_testing.serve --root DIR [--port N] ...` with Tests/support on
+PYTHONPATH; brevane_testing.servers.CatalogueServer starts it from Python.
 
 Serves the files under --root. The path /brevane-installer-json serves ROOT/catalogue.json,
 so the app's catalogue address http://127.0.0.1:PORT/brevane-installer-json works; with
@@ -8,8 +10,10 @@ In catalogue.json (whichever path serves it) the text {{BASE}} is replaced with 
 own address, http://127.0.0.1:PORT (https:// with --tls), so the document can name its
 pictures with absolute addresses without knowing the port in advance.
 
-Once listening it prints exactly one line, "PORT <n>", to stdout. With --log, every request's
-path (with its query) is appended to the log as one line, flushed before the answer is sent.
+Once listening it prints exactly one line, "PORT <n>", to stdout. With --busy-wait SECONDS, a
+port that another server still holds is tried again until it is free or the seconds are up.
+With --log, every request's path (with its query) is appended to the log as one line, flushed
+before the answer is sent.
 
 Fault routes, which nest (the <path> of one may be another fault route):
   /_/redirect/N/<path>     302 to /_/redirect/N-1/<path>; N = 0 serves /<path> (query kept)
@@ -33,6 +37,7 @@ Stops cleanly on SIGTERM and SIGINT, even with requests stalled.
 """
 
 import argparse
+import errno
 import http.server
 import ipaddress
 import mimetypes
@@ -50,6 +55,22 @@ import urllib.parse
 CHUNK = 64 * 1024
 CATALOGUE_PATH = "/brevane-installer-json"
 CATALOGUE_FILE = "catalogue.json"
+
+
+def when_port_free(bind, wait):
+    """bind() again while its port is busy, for up to `wait` seconds; other errors at once.
+
+    The loopback builds fetch from one fixed port, which another test run or a server of the
+    previous cycle may hold for a while.
+    """
+    deadline = time.monotonic() + wait
+    while True:
+        try:
+            return bind()
+        except OSError as error:
+            if error.errno != errno.EADDRINUSE or time.monotonic() >= deadline:
+                raise
+        time.sleep(0.25)
 
 
 class Response:
@@ -320,6 +341,8 @@ def main():
     parser.add_argument("--bind", default="127.0.0.1", help="loopback address to listen on (default 127.0.0.1)")
     parser.add_argument("--log", metavar="FILE", help="append each request's path and query to FILE")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"), help="serve HTTPS with this certificate and key (PEM)")
+    parser.add_argument("--busy-wait", type=float, default=0, metavar="SECONDS",
+                        help="while the port is busy, try again for this long (default 0)")
     parser.add_argument("--catalogue-route", metavar="PATH",
                         help="answer %s as PATH is answered (a file or a fault route)" % CATALOGUE_PATH)
     args = parser.parse_args()
@@ -350,7 +373,9 @@ def main():
     signal.signal(signal.SIGINT, stop)
 
     try:
-        server = Server((args.bind, args.port), args.root, log_file, tls_context, args.catalogue_route)
+        server = when_port_free(
+            lambda: Server((args.bind, args.port), args.root, log_file, tls_context, args.catalogue_route),
+            args.busy_wait)
     except OSError as error:
         sys.exit("catalogue-server: cannot listen on %s:%d: %s" % (args.bind, args.port, error.strerror))
     print("PORT %d" % server.server_address[1], flush=True)

@@ -1,0 +1,39 @@
+"""A stand-in for the desktop's browser."""
+import pathlib
+import shutil
+import tempfile
+
+from .processes import wait_for
+
+
+class BrowserStub:
+    """An `xdg-open` first on PATH that records each address it is given, one per line."""
+
+    def __init__(self):
+        self.dir = pathlib.Path(tempfile.mkdtemp(prefix="brevane-browser-"))
+        self.record = self.dir / "opened.txt"
+        stub = self.dir / "xdg-open"
+        stub.write_text('#!/bin/sh\nprintf "%s\\t%s\\n" "$#" "$1" >> "' + str(self.record) + '"\n')
+        stub.chmod(0o755)
+
+    def opened(self):
+        if not self.record.exists():
+            return []
+        return [line.split("\t", 1)[1] for line in self.record.read_text().splitlines()]
+
+    def argument_counts(self):
+        if not self.record.exists():
+            return []
+        return [int(line.split("\t", 1)[0]) for line in self.record.read_text().splitlines()]
+
+    def clear(self):
+        if self.record.exists():
+            self.record.unlink()
+
+    def wait_for_count(self, count, timeout=3):
+        """The addresses once `count` have arrived (or whatever has, after `timeout`)."""
+        wait_for(lambda: len(self.opened()) >= count, timeout)
+        return self.opened()
+
+    def remove(self):
+        shutil.rmtree(self.dir, ignore_errors=True)

@@ -1,0 +1,54 @@
+"""Pictures for catalogues, and pictures scaled as the app draws them."""
+import pathlib
+import struct
+import subprocess
+import zlib
+
+
+def solid_png(width, height, colour):
+    """An opaque PNG of one colour, so every pixel it paints is predictable."""
+    row = b"\x00" + bytes(colour) * width
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(row * height))
+            + chunk(b"IEND", b""))
+
+
+def write_solid_png(path, colour, size=(60, 60)):
+    pathlib.Path(path).write_bytes(solid_png(*size, colour))
+
+
+def imagemagick_version():
+    return subprocess.run(["convert", "-version"], capture_output=True, text=True, check=True).stdout.splitlines()[0]
+
+
+def write_plasma_jpegs(pictures, quality, parallel=2):
+    """Photo-like JPEG files, (path, (width, height), seed) each: ImageMagick plasma fractals,
+    seeded, so the same ImageMagick makes the same bytes every time."""
+    running = []
+    for path, (w, h), seed in pictures:
+        command = ["convert", "-size", f"{w}x{h}", "-seed", str(seed), "plasma:fractal",
+                   "-quality", str(quality), "-strip", str(path)]
+        running.append(subprocess.Popen(command))
+        if len(running) >= parallel:
+            if running.pop(0).wait() != 0:
+                raise RuntimeError("convert failed")
+    for process in running:
+        if process.wait() != 0:
+            raise RuntimeError("convert failed")
+
+
+def scaled_rgb(path, width, height):
+    """A picture stretched to width x height by ImageMagick, as raw RGB bytes."""
+    return subprocess.run(["convert", str(path), "-resize", f"{width}x{height}!", "-depth", "8", "rgb:-"],
+                          capture_output=True, check=True).stdout
+
+
+def mean_difference(a, b, step=1):
+    """The mean difference of two RGB byte strings' channel values, every `step`-th one."""
+    indices = range(0, len(a), step)
+    return sum(abs(a[i] - b[i]) for i in indices) / len(indices)
