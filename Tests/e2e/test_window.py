@@ -5,6 +5,8 @@ import time
 from brevane_testing.colours import is_black, is_bright, is_spinner_grey
 
 import harness
+from brevane_testing.app import TITLE
+from brevane_testing.mapwatch import MapWatcher
 
 
 class WindowTest(harness.AppTestCase):
@@ -40,6 +42,20 @@ class WindowTest(harness.AppTestCase):
         elapsed = time.monotonic() - started
         self.assertEqual(status, 0, app.output())
         self.assertLess(elapsed, 2.0)
+
+    def test_one_window_is_mapped_at_start_full_size_and_centred(self):
+        watcher = MapWatcher(self.display, 2.0)
+        app = self.start_app()
+        mapped = [w for w in watcher.windows() if TITLE in w["titles"]]
+
+        self.assertEqual(len(mapped), 1, f"windows titled {TITLE!r} mapped in the first two seconds: {mapped}")
+        self.assertEqual(int(app.window), mapped[0]["id"])
+
+        x, y, width, height = app.geometry()
+        self.assertEqual((width, height), (1280, 720))
+        # Centred on the 1920 by 1200 screen, give or take the frame the window manager adds.
+        self.assertLessEqual(abs(x - (1920 - 1280) // 2), 2, f"left at {x}")
+        self.assertLessEqual(abs(y - (1200 - 720) // 2), 30, f"top at {y}")
 
 
 if __name__ == "__main__":
