@@ -12,7 +12,8 @@ app again and again. Per run it records:
              showing pictures (a 1-pixel row of each, read with XGetImage every POLL seconds)
   peak RSS   VmHWM and VmRSS of the app one second after that
   idle CPU   utime + stime of the app over IDLE seconds after that, as % of one core, with the
-             window at 1280x720 and nothing polling it
+             window at 1280x720 and nothing polling it; then, with --floor-app, the same of a
+             bare JUCE window of that size that paints nothing, so the two alternate
 
 and, as the network floor, one `curl` process fetching the same 56 files one after another.
 Prints a table of medians and, with --json, writes every figure to a file.
@@ -468,7 +469,7 @@ def main():
         display = Display()
         x = X(display.name)
 
-        runs, curl_times, discarded = [], [], []
+        runs, curl_times, discarded, still = [], [], [], []
         for i in range(args.runs):
             # A start whose window does not stay at 1280x720 (a window manager racing the app
             # once left it at its minimum size) says nothing about loading or idling at that
@@ -482,6 +483,10 @@ def main():
                     print(f"run {i + 1}: discarded, {error}", file=sys.stderr, flush=True)
                     if len(discarded) > args.runs:
                         raise
+            # The bare window right after each app run, on the same display: the two are
+            # compared run against run, so a busy moment of the shared machine hits both.
+            if args.floor_app:
+                still.append(idle_of_bare_window(args.floor_app, display, None, args.idle_seconds))
             curl_count, times = curl_floor(f"http://127.0.0.1:{args.port}", 1)
             curl_times += times
             print(f"run {i + 1}: mapped {runs[-1]['mapped_s'] * 1000:.0f} ms "
@@ -493,11 +498,12 @@ def main():
 
         floor = {}
         if args.floor_app:
-            for mode, argument in (("still", None), ("repaint", "repaint")):
-                figures = [idle_of_bare_window(args.floor_app, display, argument, args.idle_seconds)
-                           for _ in range(args.runs)]
-                floor[mode] = {"runs": figures, "median": median(figures)}
-                print(f"bare window, {mode}: " + ", ".join(f"{f:.2f} %" for f in figures), file=sys.stderr, flush=True)
+            floor["still"] = {"runs": still, "median": median(still)}
+            figures = [idle_of_bare_window(args.floor_app, display, "repaint", args.idle_seconds)
+                       for _ in range(args.runs)]
+            floor["repaint"] = {"runs": figures, "median": median(figures)}
+            for mode, figures in floor.items():
+                print(f"bare window, {mode}: " + ", ".join(f"{f:.2f} %" for f in figures["runs"]), file=sys.stderr, flush=True)
 
         sizes = [path.stat().st_size for path in sorted((folder / "images").glob("*.jpg"))]
         result = {
