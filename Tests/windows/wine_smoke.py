@@ -25,6 +25,7 @@ from brevane_testing import geometry
 from brevane_testing.app import TITLE, App
 from brevane_testing.colours import is_black, is_bright, is_colourful
 from brevane_testing.display import Display
+from brevane_testing.mapwatch import MapWatcher
 from brevane_testing.geometry import BANNER, FOOTER, LIST_STRIP, PAINTED_LOGO as LOGO
 from brevane_testing.pictures import mean_difference, scaled_rgb
 from brevane_testing.servers import CatalogueServer, ServerDidNotStart
@@ -126,10 +127,15 @@ class WineSmokeTest(unittest.TestCase):
 
         self.prepare_prefix()
         self.start_server()
+        # Wine takes seconds to start: watch from before the start until the window has settled.
+        watcher = MapWatcher(self.display, 600)
         self.app = App(self.display, ["wine", str(ARGS.exe)], extra_env=self.wine_env, cwd=str(ARGS.exe.parent),
                        log=self.app_log)
         self.app.find_window(timeout=60, settle=0.5)
         print(f"window settled {time.monotonic() - self.app.started:.1f} s after start", file=sys.stderr)
+        time.sleep(2.0)
+        mapped = [w for w in watcher.windows(stop=True) if TITLE in w["titles"]]
+        self.assertEqual(len(mapped), 1, f"windows titled {TITLE!r} mapped at start: {mapped}")
 
         self.assertEqual(self.app.title(), "Brevane Installer")
         self.assertEqual(self.app.geometry()[2:], SIZE, "client area")

@@ -3,12 +3,13 @@
 A poll of the window tree misses a window that lives for a few milliseconds; the X server's
 own events do not. Run as `python3 -m brevane_testing.mapwatch SECONDS` with DISPLAY set: it
 prints "ready" once it is listening, then one JSON line per mapped window ({"id", "titles"})
-when SECONDS have passed.
+when SECONDS have passed or it is sent SIGTERM.
 """
 import ctypes
 import ctypes.util
 import json
 import select
+import signal
 import subprocess
 import sys
 import time
@@ -112,7 +113,9 @@ class MapWatch:
         fd = self.x.XConnectionNumber(ctypes.c_void_p(self.display))
         deadline = time.monotonic() + seconds
         event = _Event()
-        while True:
+        stopped = []
+        signal.signal(signal.SIGTERM, lambda *_: stopped.append(True))
+        while not stopped:
             while self.x.XPending(ctypes.c_void_p(self.display)):
                 self.x.XNextEvent(ctypes.c_void_p(self.display), ctypes.byref(event))
                 kind, parent, window = event.any.type, event.any.event, event.any.window
@@ -125,7 +128,10 @@ class MapWatch:
             left = deadline - time.monotonic()
             if left <= 0:
                 return
-            select.select([fd], [], [], min(left, 0.05))
+            try:
+                select.select([fd], [], [], min(left, 0.05))
+            except InterruptedError:
+                pass
 
     def windows_titled(self, title):
         """The mapped windows that bore `title` at any moment, in the order they were mapped."""
@@ -158,7 +164,10 @@ class MapWatcher:
         if self.process.stdout.readline().strip() != "ready":
             raise RuntimeError("the map watch did not start")
 
-    def windows(self, timeout=30):
-        """Every window mapped while it watched: dicts of "id" and "titles"."""
+    def windows(self, stop=False, timeout=30):
+        """Every window mapped while it watched: dicts of "id" and "titles". With `stop`, the
+        watch ends now rather than when its seconds have passed."""
+        if stop:
+            self.process.terminate()
         out, _ = self.process.communicate(timeout=timeout)
         return [json.loads(line) for line in out.splitlines() if line.strip()]
