@@ -8,7 +8,18 @@ so the app's catalogue address http://127.0.0.1:PORT/brevane-installer-json work
 --catalogue-route it is answered as another path would be, e.g. /_/slow/800/catalogue.json.
 In catalogue.json (whichever path serves it) the text {{BASE}} is replaced with this server's
 own address, http://127.0.0.1:PORT (https:// with --tls), so the document can name its
-pictures with absolute addresses without knowing the port in advance.
+pictures with absolute addresses without knowing the port in advance. A request whose Host
+header names another port on 127.0.0.1 (it came through a proxy) gets that address instead,
+in the document and in redirects, so what follows comes through the proxy too.
+
+HTTPS: --tls CERT KEY, or --tls-authority DIR to make a certificate for 127.0.0.1 at start,
+signed by the throw-away authority in DIR (made there first if missing; see certificates).
+
+How connections end: by default the server keeps them open between requests (HTTP/1.1).
+--close answers every request with "Connection: close" and closes; --http10 answers as an
+HTTP/1.0 server (which closes after each answer); --drop-idle MS closes a kept connection
+without warning once MS milliseconds pass with no next request (0: right after each answer).
+With --connection-log, one line per accepted connection is appended and flushed.
 
 Once listening it prints exactly one line, "PORT <n>", to stdout. With --busy-wait SECONDS, a
 port that another server still holds is tried again until it is free or the seconds are up.
@@ -48,6 +59,7 @@ import socket
 import socketserver
 import ssl
 import sys
+import tempfile
 import threading
 import time
 import urllib.parse
@@ -145,21 +157,32 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     block_on_close = False
     allow_reuse_address = True
 
-    def __init__(self, address, root, log_file, tls_context, catalogue_route=None):
+    def __init__(self, address, root, log_file, tls_context, catalogue_route=None,
+                 connection_log=None, ending=None, drop_idle=None):
         self.root = os.path.realpath(root)
         self.catalogue_route = catalogue_route
         self.log_file = log_file
+        self.connection_log = connection_log
         self.log_lock = threading.Lock()
         self.tls_context = tls_context
+        self.ending = ending                # None, "close" or "http10"
+        self.drop_idle = drop_idle          # seconds, or None
         super().__init__(address, Handler)
-        self.base = "%s://127.0.0.1:%d" % ("https" if tls_context else "http", self.server_address[1])
+        self.scheme = "https" if tls_context else "http"
+        self.base = "%s://127.0.0.1:%d" % (self.scheme, self.server_address[1])
 
     def log_path(self, path):
-        if self.log_file is None:
+        self._append(self.log_file, path)
+
+    def log_connection(self, peer):
+        self._append(self.connection_log, "%s:%d" % peer)
+
+    def _append(self, file, line):
+        if file is None:
             return
         with self.log_lock:
-            self.log_file.write(path + "\n")
-            self.log_file.flush()
+            file.write(line + "\n")
+            file.flush()
 
     def handle_error(self, request, client_address):
         # Clients that hang up, refuse the certificate or get cut off are what the tests do.
@@ -176,11 +199,39 @@ class Handler(http.server.BaseHTTPRequestHandler):
     sys_version = ""
 
     def setup(self):
+        self.server.log_connection(self.client_address)
+        if self.server.ending == "http10":
+            self.protocol_version = "HTTP/1.0"
         # The handshake runs on the handler's thread, so a client that never finishes it
         # stalls only itself.
         if self.server.tls_context is not None:
             self.request = self.server.tls_context.wrap_socket(self.request, server_side=True)
         super().setup()
+
+    def handle(self):
+        self.close_connection = True
+        self.handle_one_request()
+        while not self.close_connection:
+            if self.server.drop_idle is not None and not self.next_request_within(self.server.drop_idle):
+                return
+            self.handle_one_request()
+
+    def next_request_within(self, seconds):
+        if isinstance(self.connection, ssl.SSLSocket) and self.connection.pending():
+            return True
+        try:
+            ready, _, _ = select.select([self.connection], [], [], seconds)
+        except OSError:
+            return False
+        return bool(ready)
+
+    def base(self):
+        """This server's address as the client named it: a proxy's port is kept."""
+        host = self.headers.get("Host", "") if getattr(self, "headers", None) is not None else ""
+        name, _, port = host.rpartition(":")
+        if name == "127.0.0.1" and port.isdigit():
+            return "%s://%s" % (self.server.scheme, host)
+        return self.server.base
 
     def log_message(self, format, *args):
         pass
@@ -218,11 +269,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             rest = parts[2] if len(parts) > 2 else ""
             if count == 0:
                 return self.resolve("/" + rest, query)
-            location = "%s/_/redirect/%d/%s" % (self.server.base, count - 1, urllib.parse.quote(rest))
+            location = "%s/_/redirect/%d/%s" % (self.base(), count - 1, urllib.parse.quote(rest))
             return self.redirect(location + ("?" + query if query else ""))
 
         if route == "loop":
-            return self.redirect(self.server.base + "/_/loop")
+            return self.redirect(self.base() + "/_/loop")
 
         if route == "status" and len(parts) >= 2 and parts[1].isdigit():
             status = int(parts[1])
@@ -271,7 +322,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return html_page(404, "Not found.")
         if os.path.basename(full) == CATALOGUE_FILE:
             with open(full, "rb") as f:
-                text = f.read().replace(b"{{BASE}}", self.server.base.encode("ascii"))
+                text = f.read().replace(b"{{BASE}}", self.base().encode("ascii"))
             return bytes_response(200, text, "application/json")
         return file_response(full)
 
@@ -291,7 +342,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(response.length))
         elif response.framing == "chunked":
             self.send_header("Transfer-Encoding", "chunked")
-        else:
+        if response.framing == "close" or self.server.ending == "close":
             self.send_header("Connection", "close")
             self.close_connection = True
         self.end_headers()
@@ -341,6 +392,16 @@ def main():
     parser.add_argument("--bind", default="127.0.0.1", help="loopback address to listen on (default 127.0.0.1)")
     parser.add_argument("--log", metavar="FILE", help="append each request's path and query to FILE")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"), help="serve HTTPS with this certificate and key (PEM)")
+    parser.add_argument("--tls-authority", metavar="DIR",
+                        help="serve HTTPS with a new certificate signed by the throw-away authority in DIR")
+    parser.add_argument("--connection-log", metavar="FILE", help="append one line per accepted connection to FILE")
+    ending = parser.add_mutually_exclusive_group()
+    ending.add_argument("--close", action="store_const", const="close", dest="ending",
+                        help='answer every request with "Connection: close", then close')
+    ending.add_argument("--http10", action="store_const", const="http10", dest="ending",
+                        help="answer as an HTTP/1.0 server")
+    parser.add_argument("--drop-idle", type=float, metavar="MS",
+                        help="close a kept connection without warning after MS ms with no next request")
     parser.add_argument("--busy-wait", type=float, default=0, metavar="SECONDS",
                         help="while the port is busy, try again for this long (default 0)")
     parser.add_argument("--catalogue-route", metavar="PATH",
@@ -359,12 +420,22 @@ def main():
                                              or args.catalogue_route.split("?")[0] == CATALOGUE_PATH):
         parser.error("--catalogue-route must be another absolute path")
 
+    if args.tls and args.tls_authority:
+        parser.error("--tls and --tls-authority exclude each other")
+
     tls_context = None
     if args.tls:
         tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         tls_context.load_cert_chain(args.tls[0], args.tls[1])
+    elif args.tls_authority:
+        from .certificates import make_server_certificate
+        with tempfile.TemporaryDirectory(prefix="brevane-serve-") as folder:
+            tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            tls_context.load_cert_chain(*make_server_certificate(args.tls_authority, folder))
 
     log_file = open(args.log, "a", encoding="utf-8") if args.log else None
+    connection_log = open(args.connection_log, "a", encoding="utf-8") if args.connection_log else None
+    drop_idle = args.drop_idle / 1000.0 if args.drop_idle is not None else None
 
     def stop(signum, frame):
         raise SystemExit(0)
@@ -374,7 +445,8 @@ def main():
 
     try:
         server = when_port_free(
-            lambda: Server((args.bind, args.port), args.root, log_file, tls_context, args.catalogue_route),
+            lambda: Server((args.bind, args.port), args.root, log_file, tls_context, args.catalogue_route,
+                           connection_log, args.ending, drop_idle),
             args.busy_wait)
     except OSError as error:
         sys.exit("catalogue-server: cannot listen on %s:%d: %s" % (args.bind, args.port, error.strerror))
@@ -383,8 +455,9 @@ def main():
         server.serve_forever(poll_interval=0.25)
     finally:
         server.server_close()
-        if log_file is not None:
-            log_file.close()
+        for file in (log_file, connection_log):
+            if file is not None:
+                file.close()
 
 
 if __name__ == "__main__":

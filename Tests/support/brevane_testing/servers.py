@@ -1,5 +1,5 @@
-"""Servers on loopback for the app to fetch from: the catalogue server, started as a child
-process, and a server that takes requests and never finishes answering them."""
+"""Servers on loopback for the app to fetch from: the catalogue server and the latency proxy,
+started as child processes, and a server that takes requests and never finishes answering them."""
 import os
 import pathlib
 import select
@@ -36,7 +36,8 @@ class CatalogueServer:
     seconds before this fails with the server's own message.
     """
 
-    def __init__(self, root, port=0, log=None, catalogue_route=None, busy_wait=PORT_BUSY_TIMEOUT):
+    def __init__(self, root, port=0, log=None, catalogue_route=None, busy_wait=PORT_BUSY_TIMEOUT,
+                 tls_authority=None, extra_arguments=()):
         self.log = pathlib.Path(log) if log is not None else None
         command = [sys.executable, "-m", "brevane_testing.serve", "--root", str(root), "--port", str(port),
                    "--bind", "127.0.0.1", "--busy-wait", str(busy_wait)]
@@ -44,23 +45,19 @@ class CatalogueServer:
             command += ["--log", str(self.log)]
         if catalogue_route is not None:
             command += ["--catalogue-route", catalogue_route]
-        # A file, not a pipe: nobody reads the server's complaints until it has ended.
-        self.errors = tempfile.TemporaryFile(mode="w+")
+        if tls_authority is not None:
+            command += ["--tls-authority", str(tls_authority)]
+        self.scheme = "https" if tls_authority is not None else "http"
+        self.process, self.errors, self.port = _start(command + list(extra_arguments), port, busy_wait)
         self.error = ""
-        self.process = subprocess.Popen(command, env=child_environment(), stdout=subprocess.PIPE,
-                                        stderr=self.errors, text=True)
-        wait = busy_wait + 10
-        ready, _, _ = select.select([self.process.stdout], [], [], wait)
-        line = self.process.stdout.readline().strip() if ready else ""
-        self.port = int(line[len("PORT "):]) if line.startswith("PORT ") else 0
-        if self.port == 0 or (port != 0 and self.port != port):
+        if self.port == 0:
             self.stop()
             raise ServerDidNotStart(f"the catalogue server did not start on port {port}: "
-                                    f"{self.error or f'no PORT line within {wait:g} s'}")
+                                    f"{self.error or f'no PORT line within {busy_wait + 10:g} s'}")
 
     @property
     def base(self):
-        return f"http://127.0.0.1:{self.port}"
+        return f"{self.scheme}://127.0.0.1:{self.port}"
 
     def requests(self):
         """The paths asked for so far, in order."""
@@ -75,6 +72,48 @@ class CatalogueServer:
             self.errors.seek(0)
             self.error = self.errors.read().strip()
             self.errors.close()
+
+
+def _start(command, port, busy_wait):
+    """Starts a server that prints "PORT n": (process, its stderr file, port or 0)."""
+    # A file, not a pipe: nobody reads the server's complaints until it has ended.
+    errors = tempfile.TemporaryFile(mode="w+")
+    process = subprocess.Popen(command, env=child_environment(), stdout=subprocess.PIPE,
+                               stderr=errors, text=True)
+    ready, _, _ = select.select([process.stdout], [], [], busy_wait + 10)
+    line = process.stdout.readline().strip() if ready else ""
+    found = int(line[len("PORT "):]) if line.startswith("PORT ") else 0
+    return process, errors, found if port in (0, found) else 0
+
+
+class LatencyProxy:
+    """brevane_testing.proxy in a child process: 127.0.0.1:`port` passed on to `target_port`
+    with `round_trip_ms` of round trip, until stop(). Counts the connections it accepts."""
+
+    def __init__(self, target_port, round_trip_ms, port=0, busy_wait=PORT_BUSY_TIMEOUT):
+        self.log = pathlib.Path(tempfile.mkstemp(prefix="brevane-proxy-", suffix=".log")[1])
+        command = [sys.executable, "-m", "brevane_testing.proxy", "--target", str(target_port),
+                   "--round-trip", str(round_trip_ms), "--port", str(port), "--busy-wait", str(busy_wait),
+                   "--connection-log", str(self.log)]
+        self.process, self.errors, self.port = _start(command, port, busy_wait)
+        if self.port == 0:
+            self.stop()
+            raise ServerDidNotStart(f"the latency proxy did not start on port {port}: {self.error}")
+
+    def connections(self):
+        """How many connections it has accepted so far."""
+        return len(self.log.read_text().splitlines()) if self.log.exists() else 0
+
+    def stop(self):
+        if self.process.poll() is None:
+            stop_process(self.process)
+        if not self.process.stdout.closed:
+            self.process.stdout.close()
+        if not self.errors.closed:
+            self.errors.seek(0)
+            self.error = self.errors.read().strip()
+            self.errors.close()
+        self.log.unlink(missing_ok=True)
 
 
 class SilentServer:
