@@ -6,3 +6,8 @@ juce::String getServerAddress()
 {
     return "http://127.0.0.1:9";
 }
+
+juce::String getExtraCertificateAuthorityFile()
+{
+    return {};
+}

@@ -2,7 +2,6 @@
 
 #include "CatalogueDocument.h"
 #include "ImageDownload.h"
-#include "WebFetch.h"
 
 #include <optional>
 
@@ -31,10 +30,11 @@ void CatalogueLoader::load (const juce::URL& url)
     workers.push_back ({ cancellation,
                          std::thread ([url,
                                        picturePixels = picturePixelAllowance,
+                                       limits = fetchLimits,
                                        cancellation,
                                        weakDelivery = std::weak_ptr<const Delivery> (delivery)]
                                       {
-                                          run (url, picturePixels, *cancellation, weakDelivery);
+                                          run (url, picturePixels, limits, *cancellation, weakDelivery);
                                       }) });
 }
 
@@ -56,15 +56,19 @@ void CatalogueLoader::stopWorkers()
 
 void CatalogueLoader::run (juce::URL url,
                            juce::int64 picturePixels,
+                           FetchLimits limits,
                            FetchCancellation& cancellation,
                            std::weak_ptr<const Delivery> delivery)
 {
     std::optional<LoadedCatalogue> catalogue;
 
+    // The document and every picture share its connections; they close when the load ends.
+    FetchSession session (cancellation, limits);
+
     {
         juce::MemoryBlock body;
 
-        if (! fetchIntoMemory (url, body, cancellation))
+        if (! session.fetch (url, body))
             return;
 
         // What MemoryBlock::toString does, without its debug-build assertion that the bytes are
@@ -82,7 +86,7 @@ void CatalogueLoader::run (juce::URL url,
     // fit in what is left is not decoded.
     const auto download = [&] (const juce::URL& imageURL)
     {
-        auto image = downloadImage (imageURL, cancellation, picturePixels);
+        auto image = downloadImage (imageURL, session, picturePixels);
         picturePixels -= (juce::int64) image.getWidth() * image.getHeight();
         return image;
     };

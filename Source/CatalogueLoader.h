@@ -1,19 +1,19 @@
 #pragma once
 
 #include "CatalogueRecords.h"
+#include "WebFetch.h"
 
 #include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
-class FetchCancellation;
-
 /** Fetches a catalogue document and every picture it names on a worker thread, and hands the
     three lists over on the message thread.
 
     Each load runs on its own worker: the document, then each picture in document order
-    (banners, footers, plug-ins), one fetch at a time. The lists are delivered once, when every
+    (banners, footers, plug-ins), one fetch at a time, all in one FetchSession, so they share
+    kept connections. The lists are delivered once, when every
     picture has been fetched or has failed; a document that cannot be fetched or read delivers
     nothing. The pictures of one load share one pixel allowance, taken in document order.
 
@@ -39,6 +39,9 @@ public:
     /** The pixels that together the pictures of each load started after this may take. */
     void setPicturePixelAllowance (juce::int64 pixels) noexcept { picturePixelAllowance = pixels; }
 
+    /** How long each fetch of the loads started after this may wait for a silent host. */
+    void setFetchLimits (FetchLimits limits) noexcept { fetchLimits = limits; }
+
     /** What the pictures of one catalogue may take together by default: 500 megapixels, about
         2 GB decoded, the pictures of some 1,400 plug-ins at 600 by 600. Each picture is bounded
         on its own as well, but a document may name any number of them. */
@@ -53,6 +56,7 @@ private:
 
     static void run (juce::URL url,
                      juce::int64 picturePixels,
+                     FetchLimits limits,
                      FetchCancellation& cancellation,
                      std::weak_ptr<const Delivery> delivery);
 
@@ -61,6 +65,7 @@ private:
     // Posted deliveries hold this weakly: once the loader has gone they find nothing to call.
     std::shared_ptr<const Delivery> delivery;
     juce::int64 picturePixelAllowance;
+    FetchLimits fetchLimits;
     std::vector<Worker> workers;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CatalogueLoader)

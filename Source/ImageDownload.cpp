@@ -2,11 +2,11 @@
 
 #include "DirectDownloadURL.h"
 
-juce::Image downloadImage (const juce::URL& imageURL, FetchCancellation& cancellation, juce::int64 pixelLimit)
+juce::Image downloadImage (const juce::URL& imageURL, FetchSession& session, juce::int64 pixelLimit)
 {
     juce::MemoryBlock body;
 
-    if (! fetchIntoMemory (getDirectDownloadURL (imageURL), body, cancellation))
+    if (! session.fetch (getDirectDownloadURL (imageURL), body))
         return {};
 
     // Too short to be any picture: no decoder is asked.

@@ -12,6 +12,6 @@
     understands, a picture with more pixels than pixelLimit) gives a null image.
 */
 juce::Image downloadImage (const juce::URL& imageURL,
-                           FetchCancellation& cancellation,
+                           FetchSession& session,
                            juce::int64 pixelLimit = PictureDecoder::maxPixels);
 

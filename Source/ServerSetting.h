@@ -8,6 +8,11 @@
 */
 juce::String getServerAddress();
 
+/** A certificate authority file trusted besides the system's, fixed when the executable is
+    built: empty in the real app; the loopback and test builds trust a throw-away authority
+    made at test time, so they can fetch over HTTPS from loopback servers. */
+juce::String getExtraCertificateAuthorityFile();
+
 /** The catalogue document on the maker's server. */
 juce::URL getCatalogueURL();
 

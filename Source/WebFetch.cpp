@@ -1,7 +1,12 @@
 #include "WebFetch.h"
 
+#include "ServerSetting.h"
+
 #if ! JUCE_WINDOWS
  #include <curl/curl.h>
+
+ #include <chrono>
+ #include <utility>
 #endif
 
 /** Publishes how to wake a running fetch for as long as the fetch runs. */
@@ -46,8 +51,13 @@ bool FetchCancellation::isCancelled() const noexcept
 
 #if JUCE_WINDOWS
 
-// WinINet waits on its sockets without a fixed delay, so JUCE's own stream serves here.
-bool fetchIntoMemory (const juce::URL& url, juce::MemoryBlock& body, FetchCancellation& cancellation)
+// WinINet waits on its sockets without a fixed delay, so JUCE's own stream serves here. WinINet
+// pools connections per process itself, so there is nothing for the session to keep.
+struct FetchSession::Transport
+{
+};
+
+bool FetchSession::fetch (const juce::URL& url, juce::MemoryBlock& body)
 {
     body.reset();
 
@@ -56,6 +66,8 @@ bool fetchIntoMemory (const juce::URL& url, juce::MemoryBlock& body, FetchCancel
 
     juce::WebInputStream stream (url, false);
     stream.withNumRedirectsToFollow (5);
+    // WinINet applies the same limit to each wait for data, so silence ends the fetch too.
+    stream.withConnectionTimeout (limits.connectMs);
 
     bool complete = false;
 
@@ -136,26 +148,6 @@ namespace
         }
     };
 
-    /** One easy handle inside its own multi handle, so a cancel can wake the wait. */
-    struct Transfer
-    {
-        CURL* easy = curl_easy_init();
-        CURLM* multi = curl_multi_init();
-        bool added = false;
-
-        ~Transfer()
-        {
-            if (added)
-                curl_multi_remove_handle (multi, easy);
-
-            if (easy != nullptr)
-                curl_easy_cleanup (easy);
-
-            if (multi != nullptr)
-                curl_multi_cleanup (multi);
-        }
-    };
-
     bool configure (CURL* easy, const char* address, BodyWriter& writer, const char* userAgent)
     {
         return curl_easy_setopt (easy, CURLOPT_URL, address) == CURLE_OK
@@ -176,7 +168,63 @@ namespace
             && curl_easy_setopt (easy, CURLOPT_WRITEDATA, &writer) == CURLE_OK;
     }
 
-    CURLcode runToEnd (CURLM* multi, const FetchCancellation& cancellation)
+    /** Measures silence from the moment a request can go out (connecting has its own limit)
+        to the last byte received, headers included. */
+    struct SilenceClock
+    {
+        using Clock = std::chrono::steady_clock;
+
+        bool connected = false;
+        Clock::time_point lastHeard = Clock::now();
+        std::pair<long, curl_off_t> received { -1, -1 };
+
+       #if LIBCURL_VERSION_NUM >= 0x075000
+        static int requestReady (void* clock, char*, char*, int, int)
+        {
+            auto& self = *static_cast<SilenceClock*> (clock);
+            self.connected = true;
+            self.lastHeard = Clock::now();
+            return CURL_PREREQFUNC_OK;
+        }
+       #endif
+
+        /** Milliseconds left before the silence limit, after noting what has arrived. */
+        juce::int64 msLeft (CURL* easy, int silenceMs)
+        {
+            const auto now = Clock::now();
+            std::pair<long, curl_off_t> nowReceived { 0, 0 };
+            curl_easy_getinfo (easy, CURLINFO_HEADER_SIZE, &nowReceived.first);
+            curl_easy_getinfo (easy, CURLINFO_SIZE_DOWNLOAD_T, &nowReceived.second);
+
+            if (nowReceived != received)
+            {
+                received = nowReceived;
+                lastHeard = now;
+            }
+
+            return silenceMs - std::chrono::duration_cast<std::chrono::milliseconds> (now - lastHeard).count();
+        }
+    };
+
+    bool setLimits (CURL* easy, const FetchLimits& limits, SilenceClock& clock)
+    {
+       #if LIBCURL_VERSION_NUM < 0x075000
+        // Without a call as each request goes out, silence counts from the start.
+        clock.connected = true;
+       #endif
+
+        const auto authority = getExtraCertificateAuthorityFile();
+
+        return curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, (long) limits.connectMs) == CURLE_OK
+           #if LIBCURL_VERSION_NUM >= 0x075000
+            && curl_easy_setopt (easy, CURLOPT_PREREQFUNCTION, &SilenceClock::requestReady) == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_PREREQDATA, &clock) == CURLE_OK
+           #endif
+            && (authority.isEmpty() || curl_easy_setopt (easy, CURLOPT_CAINFO, authority.toRawUTF8()) == CURLE_OK);
+    }
+
+    CURLcode runToEnd (CURL* easy, CURLM* multi, const FetchCancellation& cancellation,
+                       SilenceClock& clock, int silenceMs)
     {
         for (;;)
         {
@@ -191,10 +239,22 @@ namespace
             if (running == 0)
                 break;
 
+            auto waitMs = (juce::int64) 60000;
+
+            if (clock.connected)
+            {
+                const auto left = clock.msLeft (easy, silenceMs);
+
+                if (left <= 0)
+                    return CURLE_OPERATION_TIMEDOUT;
+
+                waitMs = juce::jmin (waitMs, left);
+            }
+
             // The wait ends on socket activity, on curl's own timers or on curl_multi_wakeup:
             // no fixed sleep per request, and a cancel is seen at once even mid-stall. The
             // long cap is deliberate: curl shortens it whenever it has a timer of its own.
-            if (curl_multi_poll (multi, nullptr, 0, 60000, nullptr) != CURLM_OK)
+            if (curl_multi_poll (multi, nullptr, 0, (int) waitMs, nullptr) != CURLM_OK)
                 return CURLE_FAILED_INIT;
         }
 
@@ -208,36 +268,66 @@ namespace
     }
 }
 
-bool fetchIntoMemory (const juce::URL& url, juce::MemoryBlock& body, FetchCancellation& cancellation)
+/** One easy handle kept in one multi handle for the whole session: the multi handle keeps the
+    connections and name look-ups, the easy handle the TLS sessions, and a cancel can wake the
+    multi handle's wait. */
+struct FetchSession::Transport
+{
+    Transport()
+    {
+        initialiseCurl();
+        easy = curl_easy_init();
+        multi = curl_multi_init();
+
+        if (multi != nullptr)
+            curl_multi_setopt (multi, CURLMOPT_MAXCONNECTS, FetchSession::maxKeptHosts);
+    }
+
+    ~Transport()
+    {
+        // Removed after every fetch, so the easy handle can go first, then the connections.
+        if (easy != nullptr)
+            curl_easy_cleanup (easy);
+
+        if (multi != nullptr)
+            curl_multi_cleanup (multi);
+    }
+
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+};
+
+bool FetchSession::fetch (const juce::URL& url, juce::MemoryBlock& body)
 {
     body.reset();
 
     if (cancellation.isCancelled())
         return false;
 
-    initialiseCurl();
-
     // The same agent string JUCE's curl-backed stream sends, so servers treat us alike.
     static const juce::String userAgent = juce::String ("curl/") + curl_version_info (CURLVERSION_NOW)->version;
 
     const auto address = url.toString (true);
-    Transfer transfer;
-    BodyWriter writer { body, transfer.easy };
+    auto* easy = transport->easy;
+    auto* multi = transport->multi;
+    BodyWriter writer { body, easy };
+    SilenceClock clock;
 
-    if (transfer.easy == nullptr || transfer.multi == nullptr
-        || ! configure (transfer.easy, address.toRawUTF8(), writer, userAgent.toRawUTF8())
-        || curl_multi_add_handle (transfer.multi, transfer.easy) != CURLM_OK)
+    if (easy == nullptr || multi == nullptr
+        || ! configure (easy, address.toRawUTF8(), writer, userAgent.toRawUTF8())
+        || ! setLimits (easy, limits, clock)
+        || curl_multi_add_handle (multi, easy) != CURLM_OK)
         return false;
-
-    transfer.added = true;
 
     CURLcode result;
 
     {
-        auto* multi = transfer.multi;
         const ScopedLiveFetch live (cancellation, [multi] { curl_multi_wakeup (multi); });
-        result = runToEnd (multi, cancellation);
+        result = runToEnd (easy, multi, cancellation, clock, limits.silenceMs);
     }
+
+    // Leaves a finished connection in the multi handle's cache; an unfinished one is closed.
+    curl_multi_remove_handle (multi, easy);
 
     if (result == CURLE_TOO_MANY_REDIRECTS)
     {
@@ -257,3 +347,18 @@ bool fetchIntoMemory (const juce::URL& url, juce::MemoryBlock& body, FetchCancel
 }
 
 #endif
+
+FetchSession::FetchSession (FetchCancellation& c, FetchLimits l)
+    : cancellation (c),
+      limits (l),
+      transport (std::make_unique<Transport>())
+{
+}
+
+FetchSession::~FetchSession() = default;
+
+bool fetchIntoMemory (const juce::URL& url, juce::MemoryBlock& body, FetchCancellation& cancellation, FetchLimits limits)
+{
+    FetchSession session (cancellation, limits);
+    return session.fetch (url, body);
+}

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 /** Lets another thread stop a fetch at once (for a clean quit).
@@ -34,16 +35,60 @@ private:
     server that never stops sending would otherwise take all the memory there is. */
 constexpr size_t maxFetchBodySize = 64 * 1024 * 1024;
 
-/** GET url (query stays in the address), following at most five redirects, certificate checks
-    on, no timeout, body read whole into `body`; the HTTP status is not examined. Returns false
-    when no connection was made (refused, unresolvable, TLS failure), when the transfer failed
-    part-way, when the body is longer than maxFetchBodySize (announced or as it arrives), or
-    when cancelled.
+/** How long connecting may take, TLS handshake included, before a fetch fails. */
+constexpr int fetchConnectLimitMs = 30000;
+
+/** How long a connected fetch may go without receiving a byte before it fails. */
+constexpr int fetchSilenceLimitMs = 30000;
+
+/** A host that stops answering fails the fetch like any other failure, instead of holding the
+    worker for good. Tests pass short limits. */
+struct FetchLimits
+{
+    int connectMs = fetchConnectLimitMs;
+    int silenceMs = fetchSilenceLimitMs;
+};
+
+/** Fetches one address after another, keeping what the next fetch can reuse: open
+    connections (up to maxKeptHosts hosts at once), TLS sessions and name look-ups. Everything
+    it kept is released when it goes.
+
+    Each fetch: GET url (query stays in the address), following at most five redirects,
+    certificate checks on, body read whole into `body`; the HTTP status is not examined.
+    Returns false when no connection was made (refused, unresolvable, TLS failure, nothing
+    within the connect limit), when the transfer failed part-way (including silence beyond the
+    limit), when the body is longer than maxFetchBodySize (announced or as it arrives), or when
+    cancelled.
 
     Only http and https addresses are fetched. When a sixth redirect would be needed the fetch
     stops there and returns true with an empty body (on Windows, whatever JUCE's stream reads
     from that response): a connection was made, and the empty body is what JUCE's curl-backed
     stream gives, so callers read it as no document and no picture. On failure `body` is
     left empty.
+
+    Fetch on one thread at a time; the cancellation may be used from any.
 */
-bool fetchIntoMemory (const juce::URL& url, juce::MemoryBlock& body, FetchCancellation& cancellation);
+class FetchSession final
+{
+public:
+    explicit FetchSession (FetchCancellation& cancellation, FetchLimits limits = {});
+    ~FetchSession();
+
+    bool fetch (const juce::URL& url, juce::MemoryBlock& body);
+
+    /** Hosts whose connections are kept at once; beyond, the longest unused closes. */
+    static constexpr long maxKeptHosts = 32;
+
+private:
+    struct Transport;
+
+    FetchCancellation& cancellation;
+    const FetchLimits limits;
+    std::unique_ptr<Transport> transport;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FetchSession)
+};
+
+/** One fetch in a session of its own: nothing is kept for later. */
+bool fetchIntoMemory (const juce::URL& url, juce::MemoryBlock& body, FetchCancellation& cancellation,
+                      FetchLimits limits = {});

@@ -84,7 +84,7 @@ set_source_files_properties(${BREVANE_SOURCES} PROPERTIES COMPILE_OPTIONS "${BRE
 
 # One executable of the app per server setting; the setting lives in one small unit compiled
 # into each, so the library is built once.
-function(brevane_add_app target productName server)
+function(brevane_add_app target productName server authority)
     juce_add_gui_app(${target}
         PRODUCT_NAME "${productName}"
         VERSION 1.2.0
@@ -95,10 +95,12 @@ function(brevane_add_app target productName server)
         "${CMAKE_SOURCE_DIR}/Source/ServerSetting.cpp")
     set_source_files_properties("${CMAKE_SOURCE_DIR}/Source/Main.cpp" "${CMAKE_SOURCE_DIR}/Source/ServerSetting.cpp"
         TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "${BREVANE_WARNINGS}")
-    target_compile_definitions(${target} PRIVATE BREVANE_SERVER_ADDRESS="${server}")
+    target_compile_definitions(${target} PRIVATE BREVANE_SERVER_ADDRESS="${server}" BREVANE_EXTRA_AUTHORITY="${authority}")
     target_link_libraries(${target} PRIVATE BrevaneCore juce::juce_recommended_config_flags)
 endfunction()
 
-brevane_add_app(BrevaneApp "Brevane Installer" "${BREVANE_SERVER}")
+# The real app trusts the system's certificate authorities only.
+brevane_add_app(BrevaneApp "Brevane Installer" "${BREVANE_SERVER}" "")
 
-brevane_add_app(BrevaneAppLoopback "Brevane Installer Loopback" "http://127.0.0.1:${BREVANE_LOOPBACK_PORT}")
+brevane_add_app(BrevaneAppLoopback "Brevane Installer Loopback"
+    "${BREVANE_LOOPBACK_SCHEME}://127.0.0.1:${BREVANE_LOOPBACK_PORT}" "${BREVANE_LOOPBACK_AUTHORITY}")
