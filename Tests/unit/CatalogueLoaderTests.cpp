@@ -324,3 +324,103 @@ TEST_F (CatalogueLoaderTest, DeletingTheLoaderStopsAStalledDownload)
     EXPECT_EQ (server->getRequestLog(), juce::StringArray ({ "/brevane-installer-json", "/red.png", "/red.png",
                                                              "/_/stall-body/red.png" }));
 }
+
+TEST_F (CatalogueLoaderTest, LoadsOverHttpsThroughARealNetworkOnOneConnection)
+{
+    writePicture ("red.png", juce::Colours::red);
+    writePicture ("green.png", juce::Colours::lime);
+    writePicture ("blue.jpg", juce::Colours::blue, true);
+    writeCatalogue ({ "/green.png", "/blue.jpg", "/_/redirect/2/red.png", "/green.png" });
+    startServer (trustedTls());
+
+    // The document names its pictures by the address it was fetched from: the proxy's.
+    LatencyProxy proxy (server->getPort(), 20);
+    ASSERT_TRUE (proxy.isRunning());
+    load (proxy.getURL ("https", "/brevane-installer-json"));
+
+    ASSERT_TRUE (catalogueArrived());
+    ASSERT_EQ (plugins().size(), 4);
+    EXPECT_EQ (colourOf (loader->banners()[0]->image), juce::Colours::red);
+    EXPECT_EQ (colourOf (plugins()[0]->image), juce::Colours::lime);
+    EXPECT_TRUE (plugins()[1]->image.isValid());
+    EXPECT_EQ (colourOf (plugins()[2]->image), juce::Colours::red);
+    EXPECT_EQ (colourOf (plugins()[3]->image), juce::Colours::lime);
+
+    EXPECT_EQ (server->getRequestLog().size(), 8);
+    EXPECT_EQ (proxy.getConnectionCount(), 1);
+    EXPECT_EQ (server->getConnectionCount(), 1);
+}
+
+TEST_F (CatalogueLoaderTest, LoadsInFullWhateverTheServerDoesWithItsConnections)
+{
+    writePicture ("red.png", juce::Colours::red);
+    writeCatalogue ({ "/red.png", "/_/chunked/red.png", "/red.png" });
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray serverArguments;
+        bool tls;
+    };
+
+    const Case cases[] = {
+        { "Connection: close", { "--close" }, false },
+        { "Connection: close over TLS", { "--close" }, true },
+        { "HTTP/1.0", { "--http10" }, false },
+        { "idle connections dropped at once", { "--drop-idle", "0" }, false },
+        { "idle connections dropped at once over TLS", { "--drop-idle", "0" }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto arguments = c.serverArguments;
+
+        if (c.tls)
+            arguments.addArray (trustedTls());
+
+        startServer (arguments);
+        loader = std::make_unique<RecordingLoader>();
+        load ("/brevane-installer-json");
+
+        ASSERT_TRUE (catalogueArrived());
+        ASSERT_EQ (plugins().size(), 3);
+
+        for (auto* plugin : plugins())
+            EXPECT_EQ (colourOf (plugin->image), juce::Colours::red);
+
+        // Every request had to open a connection of its own, and each was answered.
+        EXPECT_EQ (server->getRequestLog().size(), 5);
+        EXPECT_EQ (server->getConnectionCount(), 5);
+    }
+}
+
+TEST_F (CatalogueLoaderTest, AStalledHostCostsItsPictureOnlyAfterTheLimit)
+{
+    writePicture ("red.png", juce::Colours::red);
+    writeCatalogue ({ "/red.png", "/_/stall-body/red.png", "/_/stall-headers", "/red.png" });
+    startServer (trustedTls());
+    LatencyProxy proxy (server->getPort(), 20);
+    ASSERT_TRUE (proxy.isRunning());
+
+    const FetchLimits limits { fetchConnectLimitMs, 500 };
+    loader->loader.setFetchLimits (limits);
+    load (proxy.getURL ("https", "/brevane-installer-json"));
+
+    ASSERT_TRUE (catalogueArrived());
+    ASSERT_EQ (plugins().size(), 4);
+    EXPECT_TRUE (plugins()[0]->image.isValid());
+    EXPECT_FALSE (plugins()[1]->image.isValid());
+    EXPECT_FALSE (plugins()[2]->image.isValid());
+    EXPECT_TRUE (plugins()[3]->image.isValid());
+
+    // A stalled document is no catalogue.
+    for (auto path : { "/_/stall-headers", "/_/stall-body/brevane-installer-json" })
+    {
+        SCOPED_TRACE (path);
+        loader = std::make_unique<RecordingLoader>();
+        loader->loader.setFetchLimits (limits);
+        load (proxy.getURL ("https", path));
+        EXPECT_FALSE (catalogueArrived());
+    }
+}

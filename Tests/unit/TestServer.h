@@ -2,7 +2,7 @@
 
 // Runs the catalogue server (python3 -m brevane_testing.serve, from Tests/support) on 127.0.0.1
 // for the length of a test: start it on a root directory, address its files and fault routes,
-// read its request log.
+// read its request and connection logs; and the latency proxy in front of it.
 
 #include <juce_core/juce_core.h>
 
@@ -76,22 +76,25 @@ inline juce::StringArray makeSelfSignedCertificate (const juce::File& directory)
     return { "--tls", certificate.getFullPathName(), key.getFullPathName() };
 }
 
-/** A catalogue server on 127.0.0.1 serving `root`, stopped with SIGTERM when destroyed. */
-class TestServer final
+/** The arguments that make a TestServer serve HTTPS with a certificate from the throw-away
+    authority this test executable trusts (made at test time when missing). */
+inline juce::StringArray trustedTls()
+{
+    return { "--tls-authority", BREVANE_TEST_AUTHORITY_DIR };
+}
+
+/** A loopback child process from Tests/support's package (`python3 -m MODULE ...`) that prints
+    "PORT n" once listening, stopped with SIGTERM when destroyed. */
+class LoopbackChild final
 {
 public:
-    explicit TestServer (const juce::File& root, const juce::StringArray& extraArguments = {})
-        : secure (extraArguments.contains ("--tls"))
+    LoopbackChild (const juce::String& module, const juce::StringArray& moduleArguments)
     {
         // Debian's interpreter directly: a version manager's shim can add a tenth of a second.
         const juce::String python = juce::File ("/usr/bin/python3").existsAsFile() ? "/usr/bin/python3" : "python3";
 
-        juce::StringArray arguments { python,
-                                      "-m", "brevane_testing.serve",
-                                      "--root", root.getFullPathName(),
-                                      "--port", "0",
-                                      "--log", logFile.getFullPathName() };
-        arguments.addArray (extraArguments);
+        juce::StringArray arguments { python, "-m", module };
+        arguments.addArray (moduleArguments);
 
         std::vector<char*> argv;
 
@@ -135,15 +138,15 @@ public:
             port = readPortLine();
 
         if (port == 0)
-            ADD_FAILURE() << "the catalogue server did not start";
+            ADD_FAILURE() << module << " did not start";
     }
 
-    ~TestServer()
+    ~LoopbackChild()
     {
         stop();
     }
 
-    /** Ends the server the way scripts do, and fails the test if it does not go. */
+    /** Ends the child the way scripts do, and fails the test if it does not go. */
     void stop()
     {
         if (pid != 0)
@@ -152,7 +155,7 @@ public:
 
             if (! waitForExit (std::chrono::seconds (5)))
             {
-                ADD_FAILURE() << "the catalogue server ignored SIGTERM";
+                ADD_FAILURE() << "a loopback server ignored SIGTERM";
                 kill (pid, SIGKILL);
                 waitForExit (std::chrono::seconds (5));
             }
@@ -169,50 +172,6 @@ public:
 
     bool isRunning() const noexcept { return pid != 0 && port != 0; }
     int getPort() const noexcept { return port; }
-
-    /** "http://127.0.0.1:PORT" ("https://..." with --tls): what {{BASE}} becomes in catalogue.json. */
-    juce::String getBase() const
-    {
-        return juce::String (secure ? "https" : "http") + "://127.0.0.1:" + juce::String (port);
-    }
-
-    /** The address of a path on this server, e.g. getURL ("/images/a.jpg?dl=1"). */
-    juce::URL getURL (const juce::String& pathAndQuery) const
-    {
-        return juce::URL (getBase() + pathAndQuery);
-    }
-
-    /** Every request's path and query so far, in the order they arrived. */
-    juce::StringArray getRequestLog() const
-    {
-        juce::StringArray lines;
-        lines.addLines (logFile.loadFileAsString());
-        lines.removeEmptyStrings();
-        return lines;
-    }
-
-    /** Empties the log in place: the server keeps appending to the same open file. */
-    void clearRequestLog() const
-    {
-        if (truncate (logFile.getFullPathName().toRawUTF8(), 0) != 0)
-            ADD_FAILURE() << "could not clear the request log";
-    }
-
-    /** Waits until a request for exactly `pathAndQuery` has arrived; false after the timeout. */
-    bool waitForRequest (const juce::String& pathAndQuery, int timeoutMs = 10000) const
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (! getRequestLog().contains (pathAndQuery))
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        }
-
-        return true;
-    }
 
 private:
     int readPortLine()
@@ -259,12 +218,127 @@ private:
         return false;
     }
 
-    ScopedTempDirectory logDirectory;
-    juce::File logFile { logDirectory.getChildFile ("requests.log") };
-    bool secure = false;
     pid_t pid = 0;
     int portPipe = -1;
     int port = 0;
 
+    JUCE_DECLARE_NON_COPYABLE (LoopbackChild)
+};
+
+/** The lines of a log file: one request or one connection each. */
+inline juce::StringArray readLogLines (const juce::File& file)
+{
+    juce::StringArray lines;
+    lines.addLines (file.loadFileAsString());
+    lines.removeEmptyStrings();
+    return lines;
+}
+
+/** A catalogue server on 127.0.0.1 serving `root`, stopped with SIGTERM when destroyed. */
+class TestServer final
+{
+public:
+    explicit TestServer (const juce::File& root, const juce::StringArray& extraArguments = {})
+        : secure (extraArguments.contains ("--tls") || extraArguments.contains ("--tls-authority")),
+          child ("brevane_testing.serve", [&]
+                 {
+                     juce::StringArray arguments { "--root", root.getFullPathName(), "--port", "0",
+                                                   "--log", logFile.getFullPathName(),
+                                                   "--connection-log", connectionLog.getFullPathName() };
+                     arguments.addArray (extraArguments);
+                     return arguments;
+                 }())
+    {
+        if (! child.isRunning())
+            ADD_FAILURE() << "the catalogue server did not start";
+    }
+
+    /** Ends the server the way scripts do, and fails the test if it does not go. */
+    void stop() { child.stop(); }
+
+    bool isRunning() const noexcept { return child.isRunning(); }
+    int getPort() const noexcept { return child.getPort(); }
+
+    /** How many connections the server has accepted so far. */
+    int getConnectionCount() const { return readLogLines (connectionLog).size(); }
+
+    /** "http://127.0.0.1:PORT" ("https://..." with --tls): what {{BASE}} becomes in catalogue.json. */
+    juce::String getBase() const
+    {
+        return juce::String (secure ? "https" : "http") + "://127.0.0.1:" + juce::String (getPort());
+    }
+
+    /** The address of a path on this server, e.g. getURL ("/images/a.jpg?dl=1"). */
+    juce::URL getURL (const juce::String& pathAndQuery) const
+    {
+        return juce::URL (getBase() + pathAndQuery);
+    }
+
+    /** Every request's path and query so far, in the order they arrived. */
+    juce::StringArray getRequestLog() const
+    {
+        return readLogLines (logFile);
+    }
+
+    /** Empties the log in place: the server keeps appending to the same open file. */
+    void clearRequestLog() const
+    {
+        if (truncate (logFile.getFullPathName().toRawUTF8(), 0) != 0)
+            ADD_FAILURE() << "could not clear the request log";
+    }
+
+    /** Waits until a request for exactly `pathAndQuery` has arrived; false after the timeout. */
+    bool waitForRequest (const juce::String& pathAndQuery, int timeoutMs = 10000) const
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (! getRequestLog().contains (pathAndQuery))
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+
+        return true;
+    }
+
+private:
+    ScopedTempDirectory logDirectory;
+    juce::File logFile { logDirectory.getChildFile ("requests.log") };
+    juce::File connectionLog { logDirectory.getChildFile ("connections.log") };
+    bool secure = false;
+    LoopbackChild child;
+
     JUCE_DECLARE_NON_COPYABLE (TestServer)
+};
+
+/** The latency proxy (python3 -m brevane_testing.proxy) on 127.0.0.1, passing connections on to
+    `targetPort` with `roundTripMs` of round trip, and counting the connections it accepted. */
+class LatencyProxy final
+{
+public:
+    LatencyProxy (int targetPort, int roundTripMs)
+        : child ("brevane_testing.proxy", { "--target", juce::String (targetPort),
+                                            "--round-trip", juce::String (roundTripMs), "--port", "0",
+                                            "--connection-log", connectionLog.getFullPathName() })
+    {
+    }
+
+    bool isRunning() const noexcept { return child.isRunning(); }
+
+    /** The address of a path through the proxy: the server names its pictures the same way. */
+    juce::URL getURL (const juce::String& scheme, const juce::String& pathAndQuery) const
+    {
+        return juce::URL (scheme + "://127.0.0.1:" + juce::String (child.getPort()) + pathAndQuery);
+    }
+
+    int getConnectionCount() const { return readLogLines (connectionLog).size(); }
+
+private:
+    ScopedTempDirectory logDirectory;
+    juce::File connectionLog { logDirectory.getChildFile ("connections.log") };
+    LoopbackChild child;
+
+    JUCE_DECLARE_NON_COPYABLE (LatencyProxy)
 };

@@ -244,3 +244,148 @@ TEST_F (WebFetchTest, CancelledBeforehandFetchesNothing)
     EXPECT_EQ (body.getSize(), (size_t) 0);
     EXPECT_TRUE (server.getRequestLog().isEmpty());
 }
+
+// What a session keeps for the next fetch, and that whatever the server does with its
+// connections, every fetch still gets its whole body.
+TEST (FetchSessionTest, KeepsConnectionsAsLongAsTheServerAllows)
+{
+    ScopedTempDirectory root;
+    const auto content = makeFileContent (300000);
+    root.getChildFile ("big.bin").replaceWithData (content.getData(), content.getSize());
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray serverArguments;
+        juce::StringArray paths;
+        int pauseMs, connections;
+    };
+
+    const juce::StringArray three { "/big.bin", "/_/chunked/big.bin", "/big.bin?v=2" };
+
+    const Case cases[] = {
+        { "kept alive", {}, three, 0, 1 },
+        { "kept alive over TLS", trustedTls(), three, 0, 1 },
+        { "redirects on the same host", {}, { "/_/redirect/3/big.bin", "/big.bin" }, 0, 1 },
+        // A body ended by closing leaves nothing to keep.
+        { "a close-delimited body", {}, { "/big.bin", "/_/no-length/big.bin", "/big.bin" }, 0, 2 },
+        { "Connection: close", { "--close" }, three, 0, 3 },
+        { "HTTP/1.0", { "--http10" }, three, 0, 3 },
+        { "idle connections dropped at once", { "--drop-idle", "0" }, three, 0, 3 },
+        { "idle connections dropped after a while", { "--drop-idle", "100" }, three, 300, 3 },
+        { "a while without being dropped", trustedTls(), three, 300, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TestServer server (root.get(), c.serverArguments);
+        ASSERT_TRUE (server.isRunning());
+
+        FetchCancellation cancellation;
+        FetchSession session (cancellation);
+
+        for (auto& path : c.paths)
+        {
+            SCOPED_TRACE (path);
+            juce::MemoryBlock body;
+            EXPECT_TRUE (session.fetch (server.getURL (path), body));
+            EXPECT_TRUE (body == content);
+            std::this_thread::sleep_for (std::chrono::milliseconds (c.pauseMs));
+        }
+
+        EXPECT_EQ (server.getConnectionCount(), c.connections);
+    }
+}
+
+TEST (FetchSessionTest, TrustsTheTestAuthorityButNoSelfSignedCertificate)
+{
+    ScopedTempDirectory root, keys;
+    root.getChildFile ("catalogue.json").replaceWithText ("{}");
+
+    TestServer trusted (root.get(), trustedTls());
+    TestServer selfSigned (root.get(), makeSelfSignedCertificate (keys.get()));
+    ASSERT_TRUE (trusted.isRunning() && selfSigned.isRunning());
+
+    FetchCancellation cancellation;
+    FetchSession session (cancellation);
+    juce::MemoryBlock body;
+
+    // In both orders: a refused host must not spoil the session, nor a trusted one open the door.
+    for (int round = 0; round < 2; ++round)
+    {
+        EXPECT_TRUE (session.fetch (trusted.getURL ("/brevane-installer-json"), body));
+        EXPECT_EQ (body.toString(), "{}");
+        EXPECT_FALSE (session.fetch (selfSigned.getURL ("/brevane-installer-json"), body));
+        EXPECT_EQ (body.getSize(), (size_t) 0);
+    }
+
+    EXPECT_TRUE (selfSigned.getRequestLog().isEmpty());
+}
+
+TEST_F (WebFetchTest, SilenceBeyondTheLimitFailsAndTheSessionGoesOn)
+{
+    struct Case
+    {
+        const char* path;
+        bool arrives;
+    };
+
+    // The limit counts silence, not the whole transfer: a slow start within it is fine.
+    const Case cases[] = {
+        { "/_/stall-body/big.bin", false },
+        { "/_/stall-headers", false },
+        { "/_/redirect/1/_/stall-body/big.bin", false },
+        { "/_/slow/1500/big.bin", false },
+        { "/_/slow/100/big.bin", true },
+    };
+
+    const FetchLimits limits { fetchConnectLimitMs, 600 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        FetchCancellation cancellation;
+        FetchSession session (cancellation, limits);
+        juce::MemoryBlock body;
+
+        auto fetching = std::async (std::launch::async, [&] { return session.fetch (server.getURL (c.path), body); });
+
+        // Without the limit a stalled fetch waits for ever; a generous bound tells the two apart.
+        if (fetching.wait_for (std::chrono::seconds (20)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << "the silent fetch is still running";
+            cancellation.cancel();
+        }
+
+        EXPECT_EQ (fetching.get(), c.arrives);
+        EXPECT_EQ (body == content, c.arrives);
+
+        // The next fetch in the same session is not held by the one that gave up.
+        EXPECT_TRUE (session.fetch (server.getURL ("/big.bin"), body));
+        EXPECT_TRUE (body == content);
+    }
+}
+
+// A listener that never accepts: the kernel completes the TCP handshake, and the TLS
+// handshake then waits for an answer that never comes.
+TEST (FetchSessionTest, ConnectingBeyondTheLimitFails)
+{
+    juce::StreamingSocket listener;
+    ASSERT_TRUE (listener.createListener (0, "127.0.0.1"));
+
+    FetchCancellation cancellation;
+    FetchSession session (cancellation, { 500, fetchSilenceLimitMs });
+    juce::MemoryBlock body;
+
+    auto fetching = std::async (std::launch::async, [&]
+                                { return session.fetch (juce::URL ("https://127.0.0.1:" + juce::String (listener.getBoundPort()) + "/x"), body); });
+
+    if (fetching.wait_for (std::chrono::seconds (20)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "the connecting fetch is still running";
+        cancellation.cancel();
+    }
+
+    EXPECT_FALSE (fetching.get());
+}
