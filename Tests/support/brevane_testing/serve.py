@@ -18,7 +18,8 @@ signed by the throw-away authority in DIR (made there first if missing; see cert
 How connections end: by default the server keeps them open between requests (HTTP/1.1).
 --close answers every request with "Connection: close" and closes; --http10 answers as an
 HTTP/1.0 server (which closes after each answer); --drop-idle MS closes a kept connection
-without warning once MS milliseconds pass with no next request (0: right after each answer).
+without warning once MS milliseconds pass with no next request (0: right after each answer,
+even when the next request has already arrived).
 With --connection-log, one line per accepted connection is appended and flushed.
 
 Once listening it prints exactly one line, "PORT <n>", to stdout. With --busy-wait SECONDS, a
@@ -212,7 +213,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.close_connection = True
         self.handle_one_request()
         while not self.close_connection:
-            if self.server.drop_idle is not None and not self.next_request_within(self.server.drop_idle):
+            # 0 drops even a request already on its way, as a server closing an idle
+            # connection at the moment the next request arrives would.
+            if self.server.drop_idle == 0 or (self.server.drop_idle is not None
+                                              and not self.next_request_within(self.server.drop_idle)):
                 return
             self.handle_one_request()
 
