@@ -95,6 +95,21 @@ def main():
             "met" if m["on_screen_s"] <= limit else "MISSED")
     else:
         row("catalogue on screen", on_screen, "curl + decode + 250 ms (no decode figure)")
+    for network in e2e.get("network", []):
+        n = network["median"]
+        on_screen = f"{n['on_screen_s'] * 1000:8.0f} ms"
+        label = f"HTTPS, {network['round_trip_ms']:g} ms round trip: catalogue on screen"
+        if decode_s is not None:
+            limit = 1.1 * n["curl_s"] + decode_s
+            row(label, on_screen, f"<= 1.1 x curl + decode = {limit * 1000:.0f} ms",
+                "met" if n["on_screen_s"] <= limit else "MISSED")
+        else:
+            row(label, on_screen, "1.1 x curl + decode (no decode figure)")
+        row(f"  curl, {e2e['curl_files']} files, one process, kept alive", f"{n['curl_s'] * 1000:8.0f} ms")
+        hosts = network["hosts"]
+        row("  connections opened, app / curl", f"{n['app_connections']:8g} / {n['curl_connections']:g}",
+            f"app <= {hosts} per host x {hosts} host{'s' if hosts != 1 else ''}",
+            "met" if n["app_connections"] <= hosts else "MISSED")
     decoded = e2e["decoded_picture_bytes"]
     limit = decoded + 30 * MIB
     row("peak RSS after loading (VmHWM)", f"{m['vm_hwm_kib'] / 1024:8.1f} MiB",

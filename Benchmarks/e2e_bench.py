@@ -16,6 +16,12 @@ app again and again. Per run it records:
              bare JUCE window of that size that paints nothing, so the two alternate
 
 and, as the network floor, one `curl` process fetching the same 56 files one after another.
+
+With --tls-app (the loopback app built for https on --tls-port, trusting --authority), the
+same catalogue is also served over HTTPS through the latency proxy on that port, for each of
+--round-trips; per round trip it records the catalogue on screen, the connections the app
+opened, and the floor: one `curl` process fetching all the files one after another over kept
+connections through the same proxy, and the connections it opened.
 Prints a table of medians and, with --json, writes every figure to a file.
 """
 
@@ -42,7 +48,7 @@ from brevane_testing.colours import is_white
 from brevane_testing.display import Display
 from brevane_testing.pictures import imagemagick_version, write_plasma_jpegs
 from brevane_testing.processes import stop_process
-from brevane_testing.servers import CatalogueServer
+from brevane_testing.servers import CatalogueServer, LatencyProxy
 
 SOURCE_DIR = pathlib.Path(__file__).resolve().parent.parent
 
@@ -331,7 +337,7 @@ def one_run(app, display, x, idle_seconds):
         mapped_at, window, size = current
 
         banner_row, picture_row = probe_rows(*size)
-        deadline = time.monotonic() + 30
+        deadline = time.monotonic() + 60
         shown_at, polls = None, 0
         wrong_since = None
         while time.monotonic() < deadline:
@@ -402,9 +408,9 @@ def idle_of_bare_window(app, display, argument, idle_seconds):
         stop_process(process, timeout=10)
 
 
-def curl_floor(base, runs):
+def curl_floor(base, runs, authority=None):
     urls = [f"{base}/brevane-installer-json"] + [f"{base}/{path}" for path, _, _ in catalogue_files()]
-    command = ["curl", "-s", "--fail"]
+    command = ["curl", "-s", "--fail"] + (["--cacert", str(authority)] if authority else [])
     for url in urls:
         command += ["-o", "/dev/null", url]
     times = []
@@ -413,6 +419,44 @@ def curl_floor(base, runs):
         subprocess.run(command, check=True, timeout=60)
         times.append(time.monotonic() - started)
     return len(urls), times
+
+
+def network_runs(app, display, x, folder, port, authority, round_trip_ms, runs, port_wait):
+    """The app and curl over HTTPS through the latency proxy on `port`, `runs` times each."""
+    server = CatalogueServer(folder, tls_authority=authority)
+    proxy = None
+    try:
+        proxy = LatencyProxy(server.port, round_trip_ms, port=port, busy_wait=port_wait)
+        base = f"https://127.0.0.1:{port}"
+        on_screen, app_connections, curl_times, curl_connections = [], [], [], []
+        for i in range(runs):
+            before = proxy.connections()
+            on_screen.append(one_run(app, display, x, 0)["on_screen_s"])
+            app_connections.append(proxy.connections() - before)
+            before = proxy.connections()
+            curl_times += curl_floor(base, 1, authority / "authority.pem")[1]
+            curl_connections.append(proxy.connections() - before)
+            print(f"{round_trip_ms:g} ms round trip, run {i + 1}: on screen {on_screen[-1] * 1000:.0f} ms over "
+                  f"{app_connections[-1]} connections, curl {curl_times[-1] * 1000:.0f} ms over "
+                  f"{curl_connections[-1]}", file=sys.stderr, flush=True)
+        return {
+            "round_trip_ms": round_trip_ms,
+            "on_screen_s": on_screen,
+            "app_connections": app_connections,
+            "curl_s": curl_times,
+            "curl_connections": curl_connections,
+            "hosts": 1,
+            "median": {
+                "on_screen_s": median(on_screen),
+                "curl_s": median(curl_times),
+                "app_connections": median(app_connections),
+                "curl_connections": median(curl_connections),
+            },
+        }
+    finally:
+        if proxy is not None:
+            proxy.stop()
+        server.stop()
 
 
 # ---------------------------------------------------------------------------------------------
@@ -447,11 +491,17 @@ def main():
     parser.add_argument("--json", help="write every figure to this file")
     parser.add_argument("--floor-app", help="also measure the idle CPU of this bare reference window "
                                             "(Benchmarks/floor), still and repainting every 200 ms")
+    parser.add_argument("--tls-app", help="the loopback app built for https://127.0.0.1:TLS_PORT, trusting --authority")
+    parser.add_argument("--tls-port", type=int, default=47632, help="the port the https loopback app was built for")
+    parser.add_argument("--authority", help="the folder of the throw-away certificate authority the https app trusts")
+    parser.add_argument("--round-trips", default="20,50,100", help="round trips in ms for the https runs, comma-separated")
     parser.add_argument("--make-catalogue-only", action="store_true",
                         help="only make the catalogue in --catalogue-dir, e.g. for the decoding benchmark")
     args = parser.parse_args()
     if args.make_catalogue_only and not args.catalogue_dir:
         parser.error("--make-catalogue-only needs --catalogue-dir")
+    if args.tls_app and not args.authority:
+        parser.error("--tls-app needs --authority")
 
     temporary = None
     if args.catalogue_dir:
@@ -505,6 +555,13 @@ def main():
             for mode, figures in floor.items():
                 print(f"bare window, {mode}: " + ", ".join(f"{f:.2f} %" for f in figures["runs"]), file=sys.stderr, flush=True)
 
+        network = []
+        if args.tls_app:
+            # The plain server holds no port the proxy needs, but its runs are over.
+            for round_trip in (float(v) for v in args.round_trips.split(",")):
+                network.append(network_runs(args.tls_app, display, x, folder, args.tls_port,
+                                            pathlib.Path(args.authority), round_trip, args.runs, args.port_wait))
+
         sizes = [path.stat().st_size for path in sorted((folder / "images").glob("*.jpg"))]
         result = {
             "runs": runs,
@@ -516,6 +573,7 @@ def main():
             "catalogue_dir": str(folder),
             "loadavg": os.getloadavg(),
             "floor_idle_percent": floor,
+            "network": network,
             "discarded_runs": discarded,
             "median": {
                 "mapped_s": median([r["mapped_s"] for r in runs]),
@@ -543,6 +601,11 @@ def main():
               f"(Xvfb {m['xvfb_cpu_percent']:.2f} %)")
         for mode, figures in floor.items():
             print(f"  bare window idle, {mode:7}  {figures['median']:8.2f} % of one core")
+        for rows in network:
+            n = rows["median"]
+            print(f"  https, {rows['round_trip_ms']:g} ms round trip: on screen {n['on_screen_s'] * 1000:.0f} ms "
+                  f"over {n['app_connections']:g} connections; curl {n['curl_s'] * 1000:.0f} ms "
+                  f"over {n['curl_connections']:g}")
     finally:
         if x is not None:
             x.close()
