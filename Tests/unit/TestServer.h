@@ -76,12 +76,14 @@ inline juce::StringArray makeSelfSignedCertificate (const juce::File& directory)
     return { "--tls", certificate.getFullPathName(), key.getFullPathName() };
 }
 
+#ifdef BREVANE_TEST_AUTHORITY_DIR
 /** The arguments that make a TestServer serve HTTPS with a certificate from the throw-away
     authority this test executable trusts (made at test time when missing). */
 inline juce::StringArray trustedTls()
 {
     return { "--tls-authority", BREVANE_TEST_AUTHORITY_DIR };
 }
+#endif
 
 /** A loopback child process from Tests/support's package (`python3 -m MODULE ...`) that prints
     "PORT n" once listening, stopped with SIGTERM when destroyed. */
