@@ -44,6 +44,90 @@ void PluginListComponent::mouseDown (const juce::MouseEvent& event)
     }
 }
 
+void PluginListComponent::resized()
+{
+    for (auto& [action, component] : tileActions)
+        placeTileAction (action, *component);
+}
+
+void PluginListComponent::placeTileAction (int action, ActionComponent& component) const
+{
+    const TileLayout layout (getWidth(), getHeight(), plugins.size());
+    const auto tile = action / 2;
+
+    component.setBounds (action % 2 == 0 ? layout.getPaintedIconArea (tile) : layout.getPaintedPictureArea (tile));
+}
+
+ActionComponent* PluginListComponent::getTileAction (int action)
+{
+    if (! juce::isPositiveAndBelow (action, 2 * plugins.size()))
+        return nullptr;
+
+    auto& slot = tileActions[action];
+
+    if (slot == nullptr)
+    {
+        const auto tile = action / 2;
+        const auto& name = plugins[tile]->name;
+        const auto shownName = name.isEmpty() ? "Plug-in " + juce::String (tile + 1) : name.substring (0, maxNameCharacters);
+        const bool isDownload = action % 2 == 0;
+
+        slot = std::make_unique<ActionComponent> (shownName + (isDownload ? " download" : " product page"),
+                                                  isDownload ? juce::AccessibilityRole::button : juce::AccessibilityRole::hyperlink,
+                                                  [this, tile, isDownload]
+                                                  {
+                                                      const auto& callback = isDownload ? onDownloadClicked : onImageClicked;
+
+                                                      if (callback != nullptr)
+                                                          callback (tile);
+                                                  });
+        slot->onFocusGained = [this, tile]
+        {
+            if (onTileFocused != nullptr)
+                onTileFocused (tile);
+        };
+        placeTileAction (action, *slot);
+        addAndMakeVisible (*slot);
+    }
+
+    auto* made = slot.get();
+
+    // The focused one stays, wherever it is: deleting it would throw the focus away.
+    for (auto it = tileActions.begin(); it != tileActions.end();)
+    {
+        if (std::abs (it->first - action) > keptTileActions && ! it->second->hasKeyboardFocus (false))
+            it = tileActions.erase (it);
+        else
+            ++it;
+    }
+
+    return made;
+}
+
+int PluginListComponent::getTileActionIndex (const juce::Component* component) const noexcept
+{
+    for (const auto& [action, made] : tileActions)
+        if (made.get() == component)
+            return action;
+
+    return -1;
+}
+
+std::vector<ActionComponent*> PluginListComponent::getMadeTileActions() const
+{
+    std::vector<ActionComponent*> made;
+
+    for (const auto& [action, component] : tileActions)
+        made.push_back (component.get());
+
+    return made;
+}
+
+void PluginListComponent::forgetTileActions()
+{
+    tileActions.clear();
+}
+
 static void drawStretched (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area)
 {
     // An image stretched into the area touches no pixel outside it; the extra pixel of margin
