@@ -378,10 +378,13 @@ TEST_F (HostileServerTest, HostilePicturesLeaveNullImagesAndLoadingGoesOn)
 TEST_F (HostileServerTest, PicturesShareOneAllowancePerCatalogue)
 {
     // Any number of pictures each just inside the bound of one would still exhaust memory, so
-    // one document's pictures draw on one allowance, in document order.
+    // one document's pictures draw on one allowance, in document order, by the size each
+    // declares, before it is decoded. Once it is spent, nothing more is fetched.
     juce::PNGImageFormat png;
-    writeBytes ("large.png", written (png, ImageProbes::solidImage (juce::Colours::red, 64, 64)));
+    const auto large = written (png, ImageProbes::solidImage (juce::Colours::red, 64, 64));
+    writeBytes ("large.png", large);
     writeBytes ("small.png", written (png, ImageProbes::solidImage (juce::Colours::green, 8, 8)));
+    writeBytes ("broken-large.png", truncated (large, large.size() / 2));
 
     writeFile ("catalogue.json", "{\"Main Banners\": [{\"Image URL\": \"" + picture ("/large.png") + "\"}],"
                                  " \"Footers\": [{\"Image URL\": \"" + picture ("/large.png") + "\"}],"
@@ -390,21 +393,35 @@ TEST_F (HostileServerTest, PicturesShareOneAllowancePerCatalogue)
                                  + pluginJSON ("no longer fits", picture ("/small.png")) + ","
                                  + pluginJSON ("no picture", "") + "]}");
 
+    // The same, with a banner that declares 64 x 64 but is cut off half-way.
+    writeFile ("broken-banner.json", "{\"Main Banners\": [{\"Image URL\": \"" + picture ("/broken-large.png") + "\"}],"
+                                     " \"Footers\": [{\"Image URL\": \"" + picture ("/large.png") + "\"}],"
+                                     " \"Plugins\": [" + pluginJSON ("over what is left", picture ("/large.png")) + ","
+                                     + pluginJSON ("fits what is left", picture ("/small.png")) + ","
+                                     + pluginJSON ("no longer fits", picture ("/small.png")) + ","
+                                     + pluginJSON ("no picture", "") + "]}");
+
     const juce::int64 twoLarge = 2 * 64 * 64;
+    const juce::StringArray all { "/large.png", "/large.png", "/large.png", "/small.png", "/small.png" };
 
     struct Case
     {
         const char* what;
         juce::int64 allowance;
         std::vector<juce::Rectangle<int>> shown;   // banner, footer, then each plug-in
+        juce::StringArray fetched;                 // the pictures asked of the server, in order
+        const char* document = "/brevane-installer-json";
     };
 
     const Case cases[] = {
-        { "the allowance of the app", CatalogueLoader::maxCataloguePixels, { { 64, 64 }, { 64, 64 }, { 64, 64 }, { 8, 8 }, { 8, 8 }, {} } },
-        { "two large and one small", twoLarge + 64 + 63, { { 64, 64 }, { 64, 64 }, {}, { 8, 8 }, {}, {} } },
-        { "exactly two large", twoLarge, { { 64, 64 }, { 64, 64 }, {}, {}, {}, {} } },
-        { "one pixel short of the banner", 64 * 64 - 1, { {}, {}, {}, { 8, 8 }, { 8, 8 }, {} } },
-        { "none", 0, { {}, {}, {}, {}, {}, {} } },
+        { "the allowance of the app", CatalogueLoader::maxCataloguePixels, { { 64, 64 }, { 64, 64 }, { 64, 64 }, { 8, 8 }, { 8, 8 }, {} }, all },
+        { "two large and one small", twoLarge + 64 + 63, { { 64, 64 }, { 64, 64 }, {}, { 8, 8 }, {}, {} }, all },
+        { "exactly two large", twoLarge, { { 64, 64 }, { 64, 64 }, {}, {}, {}, {} }, { "/large.png", "/large.png" } },
+        { "one pixel short of the banner", 64 * 64 - 1, { {}, {}, {}, { 8, 8 }, { 8, 8 }, {} }, all },
+        { "none", 0, { {}, {}, {}, {}, {}, {} }, {} },
+        // The broken banner is charged all it declared: one small picture's room is left, not two large.
+        { "a broken banner pays what it declares", twoLarge + 64 + 63, { {}, { 64, 64 }, {}, { 8, 8 }, {}, {} },
+          { "/broken-large.png", "/large.png", "/large.png", "/small.png", "/small.png" }, "/broken-banner.json" },
     };
 
     for (const auto& c : cases)
@@ -414,8 +431,9 @@ TEST_F (HostileServerTest, PicturesShareOneAllowancePerCatalogue)
         // Each load starts from the whole allowance again.
         for (int load = 0; load < 2; ++load)
         {
+            server.clearRequestLog();
             loader->loader.setPicturePixelAllowance (c.allowance);
-            loadWatchingTheMessageLoop ("/brevane-installer-json");
+            loadWatchingTheMessageLoop (c.document);
 
             ASSERT_EQ (loader->banners().size(), 1);
             ASSERT_EQ (loader->footers().size(), 1);
@@ -428,6 +446,10 @@ TEST_F (HostileServerTest, PicturesShareOneAllowancePerCatalogue)
                 shown.push_back (plugin->image.getBounds());
 
             EXPECT_EQ (shown, c.shown) << "load " << load;
+
+            auto fetched = server.getRequestLog();
+            fetched.removeString (c.document);
+            EXPECT_EQ (fetched, c.fetched) << "load " << load;
         }
     }
 }
