@@ -68,3 +68,41 @@ TEST (FontHelpers, PlainFontsKeepTheLegacyMetrics)
        #endif
     }
 }
+
+TEST (FontHelpers, OnlyCharactersNoFontShowsAreReplaced)
+{
+    const auto text = [] (std::initializer_list<juce::juce_wchar> characters)
+    {
+        juce::String s;
+
+        for (auto c : characters)
+            s += c;
+
+        return s;
+    };
+
+    const juce::juce_wchar r = 0xfffd;
+
+    const struct
+    {
+        const char* what;
+        juce::String in, out;
+    } cases[] = {
+        { "empty", {}, {} },
+        { "plain text with line breaks and tabs", "Name\nLine\r\n\tEnd", "Name\nLine\r\n\tEnd" },
+        { "letters, symbols and emoji", text ({ 0xe9, 0x4e2d, 0x20ac, 0xfffd, 0x1f600, 0x10fffd }),
+          text ({ 0xe9, 0x4e2d, 0x20ac, 0xfffd, 0x1f600, 0x10fffd }) },
+        { "control characters, first and last", text ({ 0x01, 'a', 0x1f, 0x7f, 0x80, 0x85, 0x9f, 0xa0 }),
+          text ({ r, 'a', r, r, r, r, r, 0xa0 }) },
+        { "surrogates", text ({ 0xd7ff, 0xd800, 0xdbff, 0xdc00, 0xdfff, 0xe000 }), text ({ 0xd7ff, r, r, r, r, 0xe000 }) },
+        { "noncharacters", text ({ 0xfdcf, 0xfdd0, 0xfdef, 0xfdf0, 0xfffe, 0xffff, 0x1fffe, 0x10ffff }),
+          text ({ 0xfdcf, r, r, 0xfdf0, r, r, r, r }) },
+        { "beyond Unicode", text ({ 'x', 0x110000, 0x1fffff, 'y' }), text ({ 'x', r, r, 'y' }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (withDrawableCharacters (c.in), c.out);
+    }
+}
