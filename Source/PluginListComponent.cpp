@@ -174,8 +174,8 @@ const PluginListComponent::TileText& PluginListComponent::getTileText (int tile,
     if (text.width != width || text.scaleY != scaleY || text.name != plugin.name || text.description != plugin.description)
     {
         juce::AttributedString attributed;
-        attributed.append (plugin.name.substring (0, maxNameCharacters) + "\n", makePlainFont (15.0f * scaleY), juce::Colours::black);
-        attributed.append (plugin.description.substring (0, maxDescriptionCharacters), makePlainFont (12.0f * scaleY), juce::Colours::black);
+        attributed.append (withDrawableCharacters (plugin.name.substring (0, maxNameCharacters)) + "\n", makePlainFont (15.0f * scaleY), juce::Colours::black);
+        attributed.append (withDrawableCharacters (plugin.description.substring (0, maxDescriptionCharacters)), makePlainFont (12.0f * scaleY), juce::Colours::black);
 
         text.layout.createLayout (attributed, (float) width);
         text.justification = attributed.getJustification();

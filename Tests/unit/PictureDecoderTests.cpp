@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>   // jpeglib.h needs FILE and size_t declared first
+
+extern "C"
+{
+ #include <jpeglib.h>
+}
+
 using namespace PictureBuilders;
 
 namespace
@@ -27,10 +34,42 @@ namespace
 
         return ::testing::AssertionSuccess();
     }
+
+    /** The picture as the system's libjpeg (the one PictureDecoder links) decodes it with its
+        defaults, row by row into plain colours. Only intact pictures come here: libjpeg's own
+        error handler ends the process. */
+    juce::Image decodeWithSystemLibjpeg (const Bytes& bytes)
+    {
+        jpeg_decompress_struct jpeg {};
+        jpeg_error_mgr errors {};
+        jpeg.err = jpeg_std_error (&errors);
+        jpeg_create_decompress (&jpeg);
+        jpeg_mem_src (&jpeg, const_cast<unsigned char*> (bytes.data()), (unsigned long) bytes.size());
+        jpeg_read_header (&jpeg, TRUE);
+        jpeg.out_color_space = JCS_RGB;
+        jpeg_start_decompress (&jpeg);
+
+        juce::Image image (juce::Image::RGB, (int) jpeg.output_width, (int) jpeg.output_height, true);
+        std::vector<JSAMPLE> row (jpeg.output_width * 3u);
+
+        while (jpeg.output_scanline < jpeg.output_height)
+        {
+            const auto y = (int) jpeg.output_scanline;
+            auto* rows = row.data();
+            jpeg_read_scanlines (&jpeg, &rows, 1);
+
+            for (int x = 0; x < image.getWidth(); ++x)
+                image.setPixelAt (x, y, juce::Colour (row[(size_t) x * 3], row[(size_t) x * 3 + 1], row[(size_t) x * 3 + 2]));
+        }
+
+        jpeg_finish_decompress (&jpeg);
+        jpeg_destroy_decompress (&jpeg);
+        return image;
+    }
 }
 
 //==============================================================================
-TEST (PictureDecoder, DecodesPNGAndJPEGAsTheFrameworkDoes)
+TEST (PictureDecoder, DecodesIntactPNGAndJPEGPixelForPixel)
 {
     const auto card = makeTestCard (juce::Image::ARGB, 37, 23);
     const auto opaqueCard = makeTestCard (juce::Image::RGB, 37, 23);
@@ -38,22 +77,39 @@ TEST (PictureDecoder, DecodesPNGAndJPEGAsTheFrameworkDoes)
     juce::JPEGImageFormat jpeg;
     jpeg.setQuality (0.9f);
 
-    // The framework's own readers are safe on intact pictures, so they say what ours must show.
-    using Case = std::tuple<const char*, Bytes, juce::ImageFileFormat*>;
+    const auto pngWithAlpha = written (png, card), opaquePNG = written (png, opaqueCard), jpegBytes = written (jpeg, opaqueCard);
 
-    for (const auto& [name, bytes, format] : { Case { "PNG with alpha", written (png, card), &png },
-                                                Case { "opaque PNG", written (png, opaqueCard), &png },
-                                                Case { "JPEG", written (jpeg, opaqueCard), &jpeg } })
+    const auto readByFramework = [&png] (const Bytes& bytes)
     {
-        SCOPED_TRACE (name);
-        const auto image = decode (bytes);
         juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
-        const auto reference = format->decodeImage (in);
+        return png.decodeImage (in);
+    };
 
-        ASSERT_TRUE (reference.isValid());
-        EXPECT_EQ (image.hasAlphaChannel(), reference.hasAlphaChannel());
-        EXPECT_TRUE (samePixels (image, reference));
-        EXPECT_EQ (PictureDecoder::readDeclaredSize (bytes.data(), bytes.size()), image.getBounds());
+    // PNG is lossless and the framework's reader is safe on intact pictures, so it says what ours
+    // must show. A JPEG decoder may round its own way: JUCE 8's bundled libjpeg 9 upsamples
+    // colour differently from the system's libjpeg-turbo, by up to 70 levels on this card. So
+    // JPEG is held to the library our decoder uses, read plainly, which still tells apart any
+    // slip in colour order, colour space, rows, strides or decoding settings.
+    const struct
+    {
+        const char* what;
+        Bytes bytes;
+        juce::Image expected;
+    } cases[] = {
+        { "PNG with alpha", pngWithAlpha, readByFramework (pngWithAlpha) },
+        { "opaque PNG", opaquePNG, readByFramework (opaquePNG) },
+        { "JPEG", jpegBytes, decodeWithSystemLibjpeg (jpegBytes) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto image = decode (c.bytes);
+
+        ASSERT_TRUE (c.expected.isValid());
+        EXPECT_EQ (image.hasAlphaChannel(), c.expected.hasAlphaChannel());
+        EXPECT_TRUE (samePixels (image, c.expected));
+        EXPECT_EQ (PictureDecoder::readDeclaredSize (c.bytes.data(), c.bytes.size()), image.getBounds());
     }
 
     // Pictures from another encoder: a palette PNG and a progressive JPEG.
