@@ -65,13 +65,16 @@ private:
         laying out every tile's text on every repaint was most of the cost of painting. */
     struct TileText
     {
-        juce::String name, description;
+        juce::String name, description; // the record's, to notice a change
+        juce::String shown, shownDescription; // what is laid out: the name's run ends the line
+        int possibleLines = 0;
         int width = -1;
         float scaleY = 0.0f;
         juce::Justification justification { juce::Justification::left };
         juce::TextLayout layout;
     };
 
+    TileText& getTileTexts (int tile, const PluginInfo& plugin);
     const TileText& getTileText (int tile, const PluginInfo& plugin, int width, float scaleY);
 
     void placeTileAction (int action, ActionComponent& component) const;

@@ -1,3 +1,4 @@
+#include "AddressSpaceLimit.h"
 #include "PictureBuilders.h"
 #include "PictureDecoder.h"
 
@@ -65,6 +66,25 @@ namespace
         jpeg_finish_decompress (&jpeg);
         jpeg_destroy_decompress (&jpeg);
         return image;
+    }
+
+    /** A small GIF, transparent index 0, whose logical screen and image descriptor both claim
+        the given size. */
+    Bytes gifClaiming (int width, int height)
+    {
+        auto gif = makeGIF (2, 2, 2, false);
+        gif.transparentIndex = 0;
+        auto bytes = gif.encode();
+
+        for (auto offset : { (size_t) 6, imageDescriptorOffset (bytes) + 5 })
+        {
+            bytes[offset] = (juce::uint8) width;
+            bytes[offset + 1] = (juce::uint8) (width >> 8);
+            bytes[offset + 2] = (juce::uint8) height;
+            bytes[offset + 3] = (juce::uint8) (height >> 8);
+        }
+
+        return bytes;
     }
 }
 
@@ -189,21 +209,6 @@ TEST (PictureDecoder, RefusesDimensionBombsBeforeDecoding)
     // Just over the limit, and so little over that doubling it would let them through: the
     // JPEG and GIF readers finish a cut-off picture in grey or blank, so only the size check
     // keeps them from taking 400 MB.
-    const auto gifClaiming = [&gif] (int width, int height)
-    {
-        auto bytes = gif.encode();
-
-        for (auto offset : { (size_t) 6, imageDescriptorOffset (bytes) + 5 })
-        {
-            bytes[offset] = (juce::uint8) width;
-            bytes[offset + 1] = (juce::uint8) (width >> 8);
-            bytes[offset + 2] = (juce::uint8) height;
-            bytes[offset + 3] = (juce::uint8) (height >> 8);
-        }
-
-        return bytes;
-    };
-
     const struct
     {
         const char* what;
@@ -233,6 +238,40 @@ TEST (PictureDecoder, RefusesDimensionBombsBeforeDecoding)
     EXPECT_EQ (decode (jpegClaiming (8, 8)).getBounds(), juce::Rectangle<int> (8, 8));
     EXPECT_EQ (decode (gif.encode()).getBounds(), juce::Rectangle<int> (2, 2));
 }
+
+#if BREVANE_CAN_LIMIT_ADDRESS_SPACE
+// The framework's software image gives no pixels, rather than throwing, when their memory
+// cannot be had: each decoder must see that and give a null picture, not write through it.
+TEST (PictureDecoder, PixelsThatCannotBeHadGiveANullPicture)
+{
+    const struct
+    {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        { "PNG", pngClaiming (10000, 10000) },
+        { "JPEG", jpegClaiming (10000, 10000) },
+        { "GIF", gifClaiming (10000, 10000) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_EQ (PictureDecoder::readDeclaredSize (c.bytes.data(), c.bytes.size()), juce::Rectangle<int> (10000, 10000))
+            << "within the pixel limit, so the decoder does set about allocating";
+
+        // 300 MB of pixels and more, with 64 MB to spare for everything else.
+        EXPECT_EXIT ({
+            if (! limitAddressSpaceToHeadroom (64ull << 20))
+                std::_Exit (2);
+
+            std::_Exit (decode (c.bytes).isNull() ? 0 : 1);
+        },
+                     ::testing::ExitedWithCode (0),
+                     "");
+    }
+}
+#endif
 
 TEST (PictureDecoder, DamagedPicturesGiveNullOrWhatTheyHold)
 {
