@@ -18,7 +18,7 @@ namespace
     /** Three banners and two footers of 1920 by 400, and numPlugins plug-ins with typical texts.
         The pictures are decoded as the loader decodes them; the plug-ins share one, which
         costs the same to draw as fifty different ones. */
-    LoadedCatalogue makeCatalogue (int numPlugins)
+    LoadedCatalogue makeCatalogue (int numPlugins, int descriptionLength = 0)
     {
         LoadedCatalogue catalogue { std::make_shared<BannerList>(),
                                     std::make_shared<BannerList>(),
@@ -40,6 +40,9 @@ namespace
             plugin->description = "A tape saturator that adds warm harmonics and soft, musical compression "
                                   "to anything you run through it.";
             plugin->image = picture;
+
+            if (descriptionLength > 0)
+                plugin->description = juce::String::repeatedString ("word ", descriptionLength / 5);
         }
 
         return catalogue;
@@ -47,10 +50,10 @@ namespace
 
     struct Window
     {
-        Window (int width, int height, int numPlugins)
+        Window (int width, int height, int numPlugins, int descriptionLength = 0)
         {
             content.setSize (width, height);
-            auto catalogue = makeCatalogue (numPlugins);
+            auto catalogue = makeCatalogue (numPlugins, descriptionLength);
             MainComponentTestAccess::applyCatalogue (content, catalogue);
         }
 
@@ -95,6 +98,26 @@ namespace
         setLabel (state);
     }
 
+    /** One step of dragging the window's corner: a new size, laid out and painted. The list's
+        layout band reaches far beyond the visible tiles, so long descriptions cost here. */
+    void resizeStep (benchmark::State& state)
+    {
+        Window window (1280, 720, (int) state.range (0), (int) state.range (1));
+        juce::Image image (juce::Image::ARGB, 1300, 740, true);
+        int step = 0;
+
+        for (auto _ : state)
+        {
+            ++step;
+            window.content.setSize (1280 + step % 20, 720 + step % 20);
+            juce::Graphics g (image);
+            window.content.paintEntireComponent (g, true);
+        }
+
+        state.SetLabel (std::to_string (state.range (0)) + " plug-ins, descriptions of "
+                        + std::to_string (state.range (1)) + " characters");
+    }
+
     void sizesAndCounts (benchmark::internal::Benchmark* b)
     {
         for (auto size : { std::pair<int, int> { 1280, 720 }, std::pair<int, int> { 1920, 1280 } })
@@ -110,3 +133,4 @@ namespace
 
 BENCHMARK (paintWindow)->Name ("PaintWindow")->Apply (sizesAndCounts);
 BENCHMARK (paintList)->Name ("PaintList")->Apply (sizesAndCounts);
+BENCHMARK (resizeStep)->Name ("ResizeStep")->Args ({ 1000, 2000 })->ArgNames ({ "plugins", "description" })->Unit (benchmark::kMillisecond);

@@ -132,9 +132,6 @@ def main():
                                                              zip((r["idle_cpu_percent"] for r in e2e["runs"]), floor["still"]["runs"])))
     if "repaint" in floor:
         row("  bare JUCE window, white repainted every 200 ms", f"{floor['repaint']['median']:8.2f} % of a core")
-    paint50 = find("PaintWindow/w:1280/h:720/plugins:50")
-    if paint50 is not None:
-        row("  painting alone: 5 x paint window, 50 plug-ins", f"{5 * paint50[1] / 10:8.2f} % of a core")
 
     repetitions = max((e.get("repetitions", 1) for e in benchmarks["benchmarks"]), default=1)
     load_before = benchmarks["context"].get("load_avg", [])

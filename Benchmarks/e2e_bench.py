@@ -280,6 +280,18 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])   # utime, stime
 
 
+def cpu_seconds(pid):
+    """CPU time of every thread of the process, to the nanosecond: an idle window takes a few
+    clock ticks a second, too few for /proc/PID/stat to tell 1.0 % from 1.1 %."""
+    total = 0
+    for task in pathlib.Path(f"/proc/{pid}/task").iterdir():
+        try:
+            total += int((task / "schedstat").read_text().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass   # a thread that ended meanwhile
+    return total / 1e9
+
+
 def memory_kib(pid):
     values = {}
     with open(f"/proc/{pid}/status") as f:
@@ -366,12 +378,12 @@ def one_run(app, display, x, idle_seconds):
         time.sleep(1.0)
         memory = memory_kib(process.pid)
         size_idle = x.size(window)
-        before = cpu_ticks(process.pid)
-        xvfb_before = cpu_ticks(display.xvfb.pid)
+        before = cpu_seconds(process.pid)
+        xvfb_before = cpu_seconds(display.xvfb.pid)
         idle_started = time.monotonic()
         time.sleep(idle_seconds)
-        after = cpu_ticks(process.pid)
-        xvfb_after = cpu_ticks(display.xvfb.pid)
+        after = cpu_seconds(process.pid)
+        xvfb_after = cpu_seconds(display.xvfb.pid)
         idle_elapsed = time.monotonic() - idle_started
         windows.update()
         if windows.current() is None or windows.current()[1] != window:
@@ -387,8 +399,8 @@ def one_run(app, display, x, idle_seconds):
             "cpu_to_screen_s": shown_cpu,
             "vm_hwm_kib": memory["VmHWM"],
             "vm_rss_kib": memory["VmRSS"],
-            "idle_cpu_percent": 100.0 * (after - before) / CLK_TCK / idle_elapsed,
-            "xvfb_cpu_percent": 100.0 * (xvfb_after - xvfb_before) / CLK_TCK / idle_elapsed,
+            "idle_cpu_percent": 100.0 * (after - before) / idle_elapsed,
+            "xvfb_cpu_percent": 100.0 * (xvfb_after - xvfb_before) / idle_elapsed,
         }
     finally:
         stop_process(process, timeout=10)
@@ -400,10 +412,10 @@ def idle_of_bare_window(app, display, argument, idle_seconds):
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         time.sleep(2.0)
-        before, started = cpu_ticks(process.pid), time.monotonic()
+        before, started = cpu_seconds(process.pid), time.monotonic()
         time.sleep(idle_seconds)
-        after, elapsed = cpu_ticks(process.pid), time.monotonic() - started
-        return 100.0 * (after - before) / CLK_TCK / elapsed
+        after, elapsed = cpu_seconds(process.pid), time.monotonic() - started
+        return 100.0 * (after - before) / elapsed
     finally:
         stop_process(process, timeout=10)
 

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string_view>
+#include <unordered_set>
 
 namespace
 {
@@ -14,10 +16,22 @@ namespace
     // n * n / 2 comparisons: a million keys, hours. A real catalogue's objects have a handful.
     constexpr int maximumKeysPerObject = 256;
 
+    // The parser keeps every key it has seen in the framework's one string pool, a sorted array
+    // into which each new key is inserted: n distinct keys cost n * n / 2 moves, and the pool is
+    // never emptied of them while they are in use. A real catalogue has about ten.
+    constexpr size_t maximumDistinctKeys = 10'000;
+
     // Each object becomes a record of about half a kilobyte, each value a parsed value: twenty
     // megabytes of "{}," would take gigabytes. These allow a hundred thousand plug-ins.
     constexpr int maximumContainers = 250'000;
     constexpr int maximumValues = 2'000'000;
+
+    /** Looks at the cancellation every 64 K steps of a loop over the text: often enough to end
+        within a millisecond or so, rarely enough to cost nothing. */
+    bool isCancelledNow (const FetchCancellation* cancellation, juce::uint32 step)
+    {
+        return (step & 0xffff) == 0 && cancellation != nullptr && cancellation->isCancelled();
+    }
 
     /** True when every character is written the way JUCE writes it: no sequence cut short, no
         overlong form.
@@ -27,10 +41,15 @@ namespace
         cut-short sequence it can swallow a quote or step past the end of the text; and copying a
         string sizes an overlong character by its short form, then writes it long.
     */
-    bool isCanonicalUTF8 (const juce::String& text)
+    bool isCanonicalUTF8 (const juce::String& text, const FetchCancellation* cancellation)
     {
+        juce::uint32 step = 0;
+
         for (auto p = text.getCharPointer(); ! p.isEmpty();)
         {
+            if (isCancelledNow (cancellation, ++step))
+                return false;
+
             const auto* start = p.getAddress();
             const auto c = p.getAndAdvance();
 
@@ -102,7 +121,7 @@ namespace
         than the parser reaches; and it stops where the parser stops, at the end of the top-level
         value.
     */
-    bool isSafeToParse (const juce::String& text)
+    bool isSafeToParse (const juce::String& text, const FetchCancellation* cancellation)
     {
         auto p = text.getCharPointer().findEndOfWhitespace();
 
@@ -114,8 +133,15 @@ namespace
         // Keys so far of the object at each depth, or -1 for an array.
         int keys[maximumNestingDepth + 1] = {};
 
-        for (;;)
+        // Keys as written: two spellings of one key count twice, which only errs towards refusing.
+        std::unordered_set<std::string_view> distinctKeys;
+        std::string_view lastString;
+
+        for (juce::uint32 step = 0;; ++step)
         {
+            if (isCancelledNow (cancellation, step))
+                return false;
+
             const auto c = p.getAndAdvance();
 
             switch (c)
@@ -140,8 +166,14 @@ namespace
 
                 case ':':
                     // Only a key is followed by a colon; elsewhere the parser stops at it.
-                    if (depth > 0 && keys[depth] >= 0 && ++keys[depth] > maximumKeysPerObject)
-                        return false;
+                    if (depth > 0 && keys[depth] >= 0)
+                    {
+                        if (++keys[depth] > maximumKeysPerObject)
+                            return false;
+
+                        if (distinctKeys.insert (lastString).second && distinctKeys.size() > maximumDistinctKeys)
+                            return false;
+                    }
 
                     break;
 
@@ -153,8 +185,14 @@ namespace
 
                 case '"':
                 case '\'':
+                {
+                    const auto* start = p.getAddress();
+
                     for (;;)
                     {
+                        if (isCancelledNow (cancellation, ++step))
+                            return false;
+
                         auto s = p.getAndAdvance();
 
                         if (s == 0)
@@ -167,7 +205,9 @@ namespace
                             return true;
                     }
 
+                    lastString = std::string_view (start, (size_t) (p.getAddress() - start));
                     break;
+                }
 
                 case '-':
                 {
@@ -196,12 +236,27 @@ namespace
 
     juce::URL readURL (const juce::DynamicObject& entry, const char* key)
     {
-        return juce::URL (readText (entry, key));
+        const auto text = readText (entry, key);
+
+        // juce::URL's parsing and escaping take time growing with the square of an address's
+        // length; past the bound the address is treated as absent.
+        if (text.getNumBytesAsUTF8() > maxAddressBytes)
+            return {};
+
+        const juce::URL parsed (text);
+
+        if (parsed.isEmpty())
+            return parsed;
+
+        // Kept as the text it rebuilds to, so rebuilding it again later (a click, on the
+        // message thread) is a copy rather than another escaping pass.
+        return juce::URL::createWithoutParsing (parsed.toString (true));
     }
 
     /** Appends one record per object element of the array under the key, in order. */
     template <typename Record, typename FillRecord>
-    void readList (const juce::DynamicObject& document, const char* key, juce::OwnedArray<Record>& list, FillRecord fill)
+    void readList (const juce::DynamicObject& document, const char* key, juce::OwnedArray<Record>& list,
+                   FillRecord fill, const FetchCancellation* cancellation)
     {
         const auto* elements = document.getProperty (juce::Identifier (key)).getArray();
 
@@ -210,6 +265,9 @@ namespace
 
         for (const auto& element : *elements)
         {
+            if (cancellation != nullptr && cancellation->isCancelled())
+                return;
+
             if (const auto* entry = element.getDynamicObject())
             {
                 auto record = std::make_unique<Record>();
@@ -238,12 +296,16 @@ namespace
 
 // Written out the way the parser writes them, so that it reads every string as before and
 // the rest of the text consistently.
-juce::String canonicalUTF8 (const juce::String& text)
+juce::String canonicalUTF8 (const juce::String& text, const FetchCancellation* cancellation)
 {
     juce::MemoryOutputStream out;
+    juce::uint32 step = 0;
 
     for (auto p = text.getCharPointer();;)
     {
+        if (isCancelledNow (cancellation, ++step))
+            return {};
+
         const auto c = p.getAndAdvance();
 
         if (c == 0)
@@ -255,19 +317,24 @@ juce::String canonicalUTF8 (const juce::String& text)
     return out.toUTF8();
 }
 
-std::optional<LoadedCatalogue> readCatalogueDocument (const juce::String& text)
+std::optional<LoadedCatalogue> readCatalogueDocument (const juce::String& text, const FetchCancellation* cancellation)
 {
+    const auto cancelled = [cancellation] { return cancellation != nullptr && cancellation->isCancelled(); };
+
     if (text.isEmpty())
         return std::nullopt;
 
     try
     {
-        const auto canonicalText = isCanonicalUTF8 (text) ? text : canonicalUTF8 (text);
+        const auto canonicalText = isCanonicalUTF8 (text, cancellation) ? text : canonicalUTF8 (text, cancellation);
 
-        if (! isSafeToParse (canonicalText))
+        if (cancelled() || ! isSafeToParse (canonicalText, cancellation))
             return std::nullopt;
 
         const auto parsed = juce::JSON::parse (canonicalText);
+
+        if (cancelled())
+            return std::nullopt;
         const auto* document = parsed.getDynamicObject();
 
         if (document == nullptr)
@@ -278,9 +345,12 @@ std::optional<LoadedCatalogue> readCatalogueDocument (const juce::String& text)
         catalogue.loadedFooters = std::make_shared<BannerList>();
         catalogue.loadedPlugins = std::make_shared<PluginList>();
 
-        readList (*document, "Main Banners", *catalogue.loadedBanners, fillBanner);
-        readList (*document, "Footers", *catalogue.loadedFooters, fillBanner);
-        readList (*document, "Plugins", *catalogue.loadedPlugins, fillPlugin);
+        readList (*document, "Main Banners", *catalogue.loadedBanners, fillBanner, cancellation);
+        readList (*document, "Footers", *catalogue.loadedFooters, fillBanner, cancellation);
+        readList (*document, "Plugins", *catalogue.loadedPlugins, fillPlugin, cancellation);
+
+        if (cancelled())
+            return std::nullopt;
 
         return catalogue;
     }

@@ -3,6 +3,7 @@
 #include "CatalogueDocument.h"
 #include "ImageDownload.h"
 
+#include <new>
 #include <optional>
 
 CatalogueLoader::CatalogueLoader (Delivery onLoaded, juce::int64 picturePixels)
@@ -71,34 +72,36 @@ void CatalogueLoader::run (juce::URL url,
         if (! session.fetch (url, body))
             return;
 
-        // What MemoryBlock::toString does, without its debug-build assertion that the bytes are
-        // valid UTF-8: a server's bytes need not be, and the reader copes with them.
-        const auto* bytes = static_cast<const char*> (body.getData());
-        catalogue = readCatalogueDocument (juce::String (juce::CharPointer_UTF8 (bytes),
-                                                         juce::CharPointer_UTF8 (bytes + body.getSize())));
+        // Up to four times the body again as text: a failed allocation here is no catalogue,
+        // not an exception leaving the worker.
+        try
+        {
+            // What MemoryBlock::toString does, without its debug-build assertion that the bytes
+            // are valid UTF-8: a server's bytes need not be, and the reader copes with them.
+            const auto* bytes = static_cast<const char*> (body.getData());
+            catalogue = readCatalogueDocument (juce::String (juce::CharPointer_UTF8 (bytes),
+                                                             juce::CharPointer_UTF8 (bytes + body.getSize())),
+                                               &cancellation);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return;
+        }
     }
 
     if (! catalogue.has_value())
         return;
 
     // One picture after another, in document order: banners, footers, then plug-ins. Each
-    // takes its pixels from what the catalogue's pictures may hold together; one that does not
-    // fit in what is left is not decoded.
-    const auto download = [&] (const juce::URL& imageURL)
-    {
-        auto image = downloadImage (imageURL, session, picturePixels);
-        picturePixels -= (juce::int64) image.getWidth() * image.getHeight();
-        return image;
-    };
-
+    // takes its declared pixels from what the catalogue's pictures may hold together.
     for (auto* banner : *catalogue->loadedBanners)
-        banner->image = download (banner->imageURL);
+        banner->image = downloadImage (banner->imageURL, session, picturePixels);
 
     for (auto* footer : *catalogue->loadedFooters)
-        footer->image = download (footer->imageURL);
+        footer->image = downloadImage (footer->imageURL, session, picturePixels);
 
     for (auto* plugin : *catalogue->loadedPlugins)
-        plugin->image = download (plugin->imageURL);
+        plugin->image = downloadImage (plugin->imageURL, session, picturePixels);
 
     if (cancellation.isCancelled())
         return;

@@ -8,10 +8,12 @@
 /** Fetches one catalogue picture and decodes it, on the loader's thread.
 
     The picture comes from the address's direct-download form; the caller's address is left
-    as it is. Any failure (no connection, a body of 4 bytes or fewer, bytes no decoder
-    understands, a picture with more pixels than pixelLimit) gives a null image.
+    as it is. The picture's declared size is taken from pixelAllowance before it is decoded,
+    whether or not decoding then succeeds; with nothing left in the allowance nothing is
+    fetched. Any failure (no connection, a body of 4 bytes or fewer, bytes no decoder
+    understands, a declared size beyond what is left or beyond PictureDecoder::maxPixels,
+    cancellation) gives a null image.
 */
 juce::Image downloadImage (const juce::URL& imageURL,
                            FetchSession& session,
-                           juce::int64 pixelLimit = PictureDecoder::maxPixels);
-
+                           juce::int64& pixelAllowance);

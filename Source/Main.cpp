@@ -48,6 +48,9 @@ public:
             // so a window added first would appear once and then again.
             setUsingNativeTitleBar (true);
             setContentOwned (new MainComponent(), false);
+            // The content takes the keyboard focus when the window is activated, so the first
+            // Tab already moves through its actions.
+            setWantsKeyboardFocus (false);
             setResizable (true, true);
             setResizeLimits (300, 200, 9999, 9999);
             centreWithSize (1280, 720);

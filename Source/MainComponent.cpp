@@ -1,6 +1,7 @@
 #include "MainComponent.h"
 
 #include "BrowserLauncher.h"
+#include "TileLayout.h"
 
 #include <BinaryData.h>
 
@@ -20,6 +21,7 @@ MainComponent::MainComponent (const juce::URL& catalogueURL)
     pluginList = std::make_unique<PluginListComponent> (downloadIcon);
     pluginList->onImageClicked = [this] (int index) { openPluginAddress (index, &PluginInfo::productPageURL); };
     pluginList->onDownloadClicked = [this] (int index) { openPluginAddress (index, &PluginInfo::winURL); };
+    pluginList->onTileFocused = [this] (int tile) { scrollToShowTile (tile); };
     viewport.setViewedComponent (pluginList.get(), false);
     viewport.setScrollBarsShown (true, false);
     addAndMakeVisible (viewport);
@@ -28,6 +30,16 @@ MainComponent::MainComponent (const juce::URL& catalogueURL)
     viewport.getVerticalScrollBar().setAutoHide (true);
     viewport.getVerticalScrollBar().setLookAndFeel (scrollbarLookAndFeel.get());
 
+    // Keyboard focus starts here, so the first Tab reaches the first action; clicks put it
+    // on the list, as before there were actions.
+    setWantsKeyboardFocus (true);
+    setMouseClickGrabsKeyboardFocus (false);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    viewport.addMouseListener (&focusOnClick, true);
+
+    for (auto* action : { &logoAction, &bannerAction, &footerAction })
+        addAndMakeVisible (action);
+
     startTimer (200);
 
     loadConfigFromJSON (catalogueURL);
@@ -35,6 +47,8 @@ MainComponent::MainComponent (const juce::URL& catalogueURL)
 
 MainComponent::~MainComponent()
 {
+    viewport.removeMouseListener (&focusOnClick);
+
     // Detach before deleting, so no component ever refers to a deleted look-and-feel.
     viewport.getVerticalScrollBar().setLookAndFeel (nullptr);
 
@@ -136,6 +150,9 @@ void MainComponent::resized()
 {
     const auto layout = getLayout();
     viewport.setBounds (layout.getList());
+    logoAction.setBounds (layout.getLogoDrawArea());
+    bannerAction.setBounds (layout.getBanner());
+    footerAction.setBounds (layout.getFooter());
 
     if (pluginList != nullptr)
         pluginList->setSize (viewport.getWidth(), PluginListComponent::heightForViewport (pluginList->plugins.size(), layout.listH));
@@ -200,18 +217,140 @@ void MainComponent::mouseDown (const juce::MouseEvent& event)
     const auto layout = getLayout();
     const auto p = event.position;
 
-    const auto openLink = [] (const BannerInfo* record)
-    {
-        if (record != nullptr && ! record->linkURL.isEmpty())
-            openInBrowser (record->linkURL);
-    };
+    takeFocusOnClick();
 
     if (layout.logoArea.contains (p))
-        openInBrowser (getHomePageURL());
+        openHomePage();
     else if (layout.getBanner().toFloat().contains (p))
         openLink (currentRecord (mainBanners, currentBannerIndex));
     else if (layout.getFooter().toFloat().contains (p))
         openLink (currentRecord (footers, currentFooterIndex));
+}
+
+void MainComponent::openHomePage()
+{
+    openInBrowser (getHomePageURL());
+}
+
+void MainComponent::openLink (const BannerInfo* record)
+{
+    if (record != nullptr && ! record->linkURL.isEmpty())
+        openInBrowser (record->linkURL);
+}
+
+void MainComponent::takeFocusOnClick()
+{
+    // Where the framework would put the focus on a click anyway; a focus outline left on an
+    // action would tell a mouse user nothing.
+    if (viewport.isShowing())
+        viewport.grabKeyboardFocus();
+}
+
+//==============================================================================
+/** Tab order: logo, banner, each tile's download icon then picture, footer, and round again. */
+class MainComponent::ActionOrder final : public juce::ComponentTraverser
+{
+public:
+    explicit ActionOrder (MainComponent& ownerToUse) : owner (ownerToUse) {}
+
+    juce::Component* getDefaultComponent (juce::Component*) override
+    {
+        return &owner.logoAction;
+    }
+
+    juce::Component* getNextComponent (juce::Component* current) override
+    {
+        const auto index = indexOf (current);
+
+        if (index == inList)
+            return actionAt (owner.pluginList->plugins.isEmpty() ? last() : firstTile);
+
+        return actionAt (index == last() ? 0 : index + 1);
+    }
+
+    juce::Component* getPreviousComponent (juce::Component* current) override
+    {
+        const auto index = indexOf (current);
+
+        if (index == inList)
+            return actionAt (1);
+
+        return actionAt (index <= 0 ? last() : index - 1);
+    }
+
+    std::vector<juce::Component*> getAllComponents (juce::Component*) override
+    {
+        std::vector<juce::Component*> all { &owner.logoAction, &owner.bannerAction };
+
+        for (auto* made : owner.pluginList->getMadeTileActions())
+            all.push_back (made);
+
+        all.push_back (&owner.footerAction);
+        return all;
+    }
+
+private:
+    static constexpr int firstTile = 2;
+    static constexpr int inList = -2;   // the viewport itself, focused by a click on the list
+
+    int last() const noexcept { return firstTile + 2 * owner.pluginList->plugins.size(); }
+
+    /** -1 for anything that is no action, such as the component itself. */
+    int indexOf (juce::Component* component) const
+    {
+        if (component == &owner.logoAction)
+            return 0;
+
+        if (component == &owner.bannerAction)
+            return 1;
+
+        if (component == &owner.footerAction)
+            return last();
+
+        if (const auto tileAction = owner.pluginList->getTileActionIndex (component); tileAction >= 0)
+            return firstTile + tileAction;
+
+        if (component == &owner.viewport || owner.viewport.isParentOf (component))
+            return inList;
+
+        return -1;
+    }
+
+    juce::Component* actionAt (int index) const
+    {
+        if (index == 0)
+            return &owner.logoAction;
+
+        if (index == 1)
+            return &owner.bannerAction;
+
+        if (index == last())
+            return &owner.footerAction;
+
+        return owner.pluginList->getTileAction (index - firstTile);
+    }
+
+    MainComponent& owner;
+};
+
+std::unique_ptr<juce::ComponentTraverser> MainComponent::createKeyboardFocusTraverser()
+{
+    return std::make_unique<ActionOrder> (*this);
+}
+
+void MainComponent::scrollToShowTile (int tile)
+{
+    const TileLayout tiles (pluginList->getWidth(), pluginList->getHeight(), pluginList->plugins.size());
+    const auto area = tiles.getTileArea (tile).getSmallestIntegerContainer();
+    auto top = viewport.getViewPositionY();
+
+    if (area.getBottom() > top + viewport.getViewHeight())
+        top = area.getBottom() - viewport.getViewHeight();
+
+    if (area.getY() < top)
+        top = area.getY();
+
+    viewport.setViewPosition (viewport.getViewPositionX(), top);
 }
 
 void MainComponent::openPluginAddress (int index, juce::URL PluginInfo::*address)
@@ -250,6 +389,7 @@ void MainComponent::applyCatalogue (BannerList& loadedBanners, BannerList& loade
 
     if (pluginList != nullptr)
     {
+        pluginList->forgetTileActions();
         moveRecords (loadedPlugins, pluginList->plugins);
         pluginList->setSize (viewport.getWidth(),
                              PluginListComponent::heightForViewport (pluginList->plugins.size(), viewport.getHeight()));

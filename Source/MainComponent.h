@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ActionComponent.h"
 #include "BrightScrollbarLookAndFeel.h"
 #include "CatalogueLoader.h"
 #include "CatalogueRecords.h"
@@ -27,6 +28,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
 private:
     friend struct MainComponentTestAccess;
@@ -49,7 +51,13 @@ private:
     void loadConfigFromJSON (const juce::URL& url);
     void applyCatalogue (BannerList& loadedBanners, BannerList& loadedFooters, PluginList& loadedPlugins);
 
+    class ActionOrder;
+
     void openPluginAddress (int index, juce::URL PluginInfo::*address);
+    void openHomePage();
+    static void openLink (const BannerInfo* record);
+    void takeFocusOnClick();
+    void scrollToShowTile (int tile);
     static BannerInfo* currentRecord (const juce::OwnedArray<BannerInfo>& list, int index);
     static bool showsPicture (const BannerInfo* record);
 
@@ -67,6 +75,21 @@ private:
     std::unique_ptr<PluginListComponent> pluginList;
 
     std::unique_ptr<BrightScrollbarLookAndFeel> scrollbarLookAndFeel;
+
+    ActionComponent logoAction { "Maker's home page", juce::AccessibilityRole::hyperlink, [this] { openHomePage(); } };
+    ActionComponent bannerAction { "Main banner", juce::AccessibilityRole::hyperlink,
+                                   [this] { openLink (currentRecord (mainBanners, currentBannerIndex)); } };
+    ActionComponent footerAction { "Footer", juce::AccessibilityRole::hyperlink,
+                                   [this] { openLink (currentRecord (footers, currentFooterIndex)); } };
+
+    struct FocusOnClick final : public juce::MouseListener
+    {
+        explicit FocusOnClick (MainComponent& o) : owner (o) {}
+        void mouseDown (const juce::MouseEvent&) override { owner.takeFocusOnClick(); }
+        MainComponent& owner;
+    };
+
+    FocusOnClick focusOnClick { *this };
 
     // Last, so it goes first: its worker is stopped before anything it could deliver to.
     CatalogueLoader loader;

@@ -4,7 +4,9 @@
 
 #include <csetjmp>
 #include <cstdio>   // jpeglib.h needs FILE and size_t declared first
+#include <cstring>
 #include <new>
+#include <optional>
 
 extern "C"
 {
@@ -37,6 +39,11 @@ namespace
     int bigEndian16 (Bytes p)     { return (p[0] << 8) | p[1]; }
     int littleEndian16 (Bytes p)  { return p[0] | (p[1] << 8); }
 
+    bool isCancelled (const FetchCancellation* cancellation)
+    {
+        return cancellation != nullptr && cancellation->isCancelled();
+    }
+
     bool isAllowedSize (juce::int64 width, juce::int64 height, juce::int64 pixelLimit)
     {
         return width > 0 && height > 0 && width * height <= juce::jmin (pixelLimit, PictureDecoder::maxPixels);
@@ -58,20 +65,82 @@ namespace
         return { (int) width, (int) height };
     }
 
-    juce::Image decodePNG (Bytes data, size_t size, juce::int64 pixelLimit)
+   #if defined (__GLIBC__)
+    /** The bytes as a stream that runs dry once the cancellation is cancelled: libpng's
+        simplified reader has no row callback, but it reads its input as it goes, so the next
+        read after a cancel ends the decoding with a read error. */
+    class CancellableBytes final
+    {
+    public:
+        CancellableBytes (Bytes d, size_t n, const FetchCancellation& c) : data (d), size (n), cancellation (c)
+        {
+            cookie_io_functions_t functions {};
+            functions.read = read;
+            stream = fopencookie (this, "rb", functions);
+        }
+
+        ~CancellableBytes()
+        {
+            if (stream != nullptr)
+                fclose (stream);
+        }
+
+        FILE* get() const noexcept { return stream; }
+
+    private:
+        static ssize_t read (void* cookie, char* buffer, size_t wanted)
+        {
+            auto& self = *static_cast<CancellableBytes*> (cookie);
+
+            if (self.cancellation.isCancelled())
+                return -1;
+
+            const auto count = juce::jmin (wanted, self.size - self.next);
+            std::memcpy (buffer, self.data + self.next, count);
+            self.next += count;
+            return (ssize_t) count;
+        }
+
+        Bytes data;
+        size_t size, next = 0;
+        const FetchCancellation& cancellation;
+        FILE* stream = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (CancellableBytes)
+    };
+   #endif
+
+    juce::Image decodePNG (Bytes data, size_t size, juce::int64 pixelLimit, const FetchCancellation* cancellation)
     {
         png_image png {};
         png.version = PNG_IMAGE_VERSION;
 
         // Frees the reader's state however this function is left; the reader frees it itself
-        // when it fails or finishes, after which this does nothing.
+        // when it fails or finishes, after which this does nothing. Declared after the stream
+        // it may read from, so it goes first.
+       #if defined (__GLIBC__)
+        std::optional<CancellableBytes> stream;
+
+        if (cancellation != nullptr)
+            stream.emplace (data, size, *cancellation);
+       #else
+        juce::ignoreUnused (cancellation);
+       #endif
+
         struct Reader
         {
             png_image& state;
             ~Reader() { png_image_free (&state); }
         } reader { png };
 
-        if (png_image_begin_read_from_memory (&png, data, size) == 0 || ! isAllowedSize (png.width, png.height, pixelLimit))
+       #if defined (__GLIBC__)
+        const auto begun = stream.has_value() ? (stream->get() != nullptr && png_image_begin_read_from_stdio (&png, stream->get()) != 0)
+                                              : png_image_begin_read_from_memory (&png, data, size) != 0;
+       #else
+        const auto begun = png_image_begin_read_from_memory (&png, data, size) != 0;
+       #endif
+
+        if (! begun || ! isAllowedSize (png.width, png.height, pixelLimit))
             return {};
 
         // libpng writes straight into the picture's pixels, in the framework's byte order.
@@ -85,13 +154,18 @@ namespace
         juce::Image image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, (int) png.width, (int) png.height, false);
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
 
-        if (pixels.pixelStride != (int) PNG_IMAGE_PIXEL_SIZE (png.format)
+        // The framework's software image gives no pixels, rather than throwing, when their
+        // memory cannot be had.
+        if (pixels.data == nullptr || pixels.pixelStride != (int) PNG_IMAGE_PIXEL_SIZE (png.format)
             || png_image_finish_read (&png, nullptr, pixels.data, (png_int_32) pixels.lineStride, nullptr) == 0)
             return {};
 
         if (hasAlpha)
             for (int y = 0; y < pixels.height; ++y)
             {
+                if (isCancelled (cancellation))
+                    return {};
+
                 auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
 
                 for (int x = 0; x < pixels.width; ++x)
@@ -166,13 +240,24 @@ namespace
         again; real pictures use about ten. */
     constexpr int maxJPEGScans = 256;
 
-    void checkScanCount (j_common_ptr info)
+    /** libjpeg reports progress per row of blocks while it reads scans and per output row, so
+        this sees both a runaway number of scans and a cancel within moments. */
+    struct JPEGProgress
     {
-        if (info->is_decompressor && reinterpret_cast<j_decompress_ptr> (info)->input_scan_number > maxJPEGScans)
-            JPEGErrors::fail (info);
-    }
+        jpeg_progress_mgr manager {};
+        const FetchCancellation* cancellation = nullptr;
 
-    bool createJPEGReader (jpeg_decompress_struct& jpeg, JPEGErrors& errors, jpeg_progress_mgr& progress)
+        static void check (j_common_ptr info)
+        {
+            const auto& self = *reinterpret_cast<const JPEGProgress*> (info->progress);
+
+            if ((info->is_decompressor && reinterpret_cast<j_decompress_ptr> (info)->input_scan_number > maxJPEGScans)
+                || isCancelled (self.cancellation))
+                JPEGErrors::fail (info);
+        }
+    };
+
+    bool createJPEGReader (jpeg_decompress_struct& jpeg, JPEGErrors& errors, JPEGProgress& progress)
     {
         jpeg.err = jpeg_std_error (&errors.manager);
         errors.manager.error_exit = JPEGErrors::fail;
@@ -184,8 +269,8 @@ namespace
 
         jpeg_create_decompress (&jpeg);
 
-        progress.progress_monitor = checkScanCount;
-        jpeg.progress = &progress;
+        progress.manager.progress_monitor = JPEGProgress::check;
+        jpeg.progress = &progress.manager;
         return true;
     }
 
@@ -236,11 +321,12 @@ namespace
         return true;
     }
 
-    juce::Image decodeJPEG (Bytes data, size_t size, juce::int64 pixelLimit)
+    juce::Image decodeJPEG (Bytes data, size_t size, juce::int64 pixelLimit, const FetchCancellation* cancellation)
     {
         JPEGErrors errors;
         jpeg_decompress_struct jpeg {};
-        jpeg_progress_mgr progress {};
+        JPEGProgress progress;
+        progress.cancellation = cancellation;
 
         // Frees libjpeg's state however this function is left, a failed allocation included.
         struct Reader
@@ -258,7 +344,8 @@ namespace
 
         {
             const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-            complete = readJPEGRows (jpeg, errors, pixels.data, pixels.lineStride, pixels.pixelStride);
+            complete = pixels.data != nullptr
+                    && readJPEGRows (jpeg, errors, pixels.data, pixels.lineStride, pixels.pixelStride);
         }
 
         return complete ? image : juce::Image();
@@ -431,7 +518,7 @@ namespace
         int x = 0, y = 0, yStep, pass;
     };
 
-    juce::Image decodeGIF (Bytes d, size_t n, juce::int64 pixelLimit)
+    juce::Image decodeGIF (Bytes d, size_t n, juce::int64 pixelLimit, const FetchCancellation* cancellation)
     {
         if (! (startsWith (d, n, { 'G', 'I', 'F', '8', '7', 'a' }) || startsWith (d, n, { 'G', 'I', 'F', '8', '9', 'a' })))
             return {};
@@ -489,6 +576,10 @@ namespace
             return {};
 
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+
+        if (pixels.data == nullptr)
+            return {};
+
         GIFPixelWriter writer (pixels, palette, (flags & 0x40) != 0);
         GIFCodeReader reader (d, n, dataStart + 1);
 
@@ -508,8 +599,12 @@ namespace
 
         int codeSize = minimumCodeSize + 1, nextCode = endCode + 1, previous = -1;
 
-        while (! writer.isFull())
+        for (juce::uint32 step = 0; ! writer.isFull(); ++step)
         {
+            // A code gives at most 4096 pixels, so this looks every few hundred rows at most.
+            if ((step & 0xfff) == 0 && isCancelled (cancellation))
+                return {};
+
             const auto code = reader.read (codeSize);
 
             if (code < 0 || code == endCode)
@@ -580,7 +675,8 @@ juce::Rectangle<int> PictureDecoder::readDeclaredSize (const void* data, size_t 
     return {};
 }
 
-juce::Image PictureDecoder::decode (const void* data, size_t size, juce::int64 pixelLimit)
+juce::Image PictureDecoder::decode (const void* data, size_t size, juce::int64 pixelLimit,
+                                    const FetchCancellation* cancellation)
 {
     const auto bytes = static_cast<Bytes> (data);
     const auto declared = readDeclaredSize (data, size);
@@ -591,12 +687,12 @@ juce::Image PictureDecoder::decode (const void* data, size_t size, juce::int64 p
     try
     {
         if (isPNG (bytes, size))
-            return decodePNG (bytes, size, pixelLimit);
+            return decodePNG (bytes, size, pixelLimit, cancellation);
 
         if (isJPEG (bytes, size))
-            return decodeJPEG (bytes, size, pixelLimit);
+            return decodeJPEG (bytes, size, pixelLimit, cancellation);
 
-        return decodeGIF (bytes, size, pixelLimit);
+        return decodeGIF (bytes, size, pixelLimit, cancellation);
     }
     catch (const std::bad_alloc&)
     {

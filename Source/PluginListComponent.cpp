@@ -44,6 +44,90 @@ void PluginListComponent::mouseDown (const juce::MouseEvent& event)
     }
 }
 
+void PluginListComponent::resized()
+{
+    for (auto& [action, component] : tileActions)
+        placeTileAction (action, *component);
+}
+
+void PluginListComponent::placeTileAction (int action, ActionComponent& component) const
+{
+    const TileLayout layout (getWidth(), getHeight(), plugins.size());
+    const auto tile = action / 2;
+
+    component.setBounds (action % 2 == 0 ? layout.getPaintedIconArea (tile) : layout.getPaintedPictureArea (tile));
+}
+
+ActionComponent* PluginListComponent::getTileAction (int action)
+{
+    if (! juce::isPositiveAndBelow (action, 2 * plugins.size()))
+        return nullptr;
+
+    auto& slot = tileActions[action];
+
+    if (slot == nullptr)
+    {
+        const auto tile = action / 2;
+        const auto& name = plugins[tile]->name;
+        const auto shownName = name.isEmpty() ? "Plug-in " + juce::String (tile + 1) : name.substring (0, maxNameCharacters);
+        const bool isDownload = action % 2 == 0;
+
+        slot = std::make_unique<ActionComponent> (shownName + (isDownload ? " download" : " product page"),
+                                                  isDownload ? juce::AccessibilityRole::button : juce::AccessibilityRole::hyperlink,
+                                                  [this, tile, isDownload]
+                                                  {
+                                                      const auto& callback = isDownload ? onDownloadClicked : onImageClicked;
+
+                                                      if (callback != nullptr)
+                                                          callback (tile);
+                                                  });
+        slot->onFocusGained = [this, tile]
+        {
+            if (onTileFocused != nullptr)
+                onTileFocused (tile);
+        };
+        placeTileAction (action, *slot);
+        addAndMakeVisible (*slot);
+    }
+
+    auto* made = slot.get();
+
+    // The focused one stays, wherever it is: deleting it would throw the focus away.
+    for (auto it = tileActions.begin(); it != tileActions.end();)
+    {
+        if (std::abs (it->first - action) > keptTileActions && ! it->second->hasKeyboardFocus (false))
+            it = tileActions.erase (it);
+        else
+            ++it;
+    }
+
+    return made;
+}
+
+int PluginListComponent::getTileActionIndex (const juce::Component* component) const noexcept
+{
+    for (const auto& [action, made] : tileActions)
+        if (made.get() == component)
+            return action;
+
+    return -1;
+}
+
+std::vector<ActionComponent*> PluginListComponent::getMadeTileActions() const
+{
+    std::vector<ActionComponent*> made;
+
+    for (const auto& [action, component] : tileActions)
+        made.push_back (component.get());
+
+    return made;
+}
+
+void PluginListComponent::forgetTileActions()
+{
+    tileActions.clear();
+}
+
 static void drawStretched (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area)
 {
     // An image stretched into the area touches no pixel outside it; the extra pixel of margin
@@ -83,20 +167,64 @@ static bool drawsAnyLine (const juce::Graphics& g, const juce::TextLayout& layou
     return false;
 }
 
-const PluginListComponent::TileText& PluginListComponent::getTileText (int tile, const PluginInfo& plugin, int width, float scaleY)
+/** How many lines the text could wrap into at most, whatever the width. Both of JUCE's layouts
+    end a line only after a hard break or at a break opportunity, and never inside a run of
+    ASCII letters and digits or just before a space that follows printable ASCII; every other
+    place between two characters counts as a possible break. */
+static int countPossibleLines (const juce::String& text)
+{
+    const auto isAsciiAlphanumeric = [] (juce::juce_wchar c)
+    {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    };
+
+    int lines = 1;
+    auto p = text.getCharPointer();
+    auto previous = p.getAndAdvance();
+
+    while (! p.isEmpty())
+    {
+        const auto c = p.getAndAdvance();
+        const bool spaceAfterPrintable = c == ' ' && previous >= 0x20 && previous < 0x7f;
+
+        if (! spaceAfterPrintable && ! (isAsciiAlphanumeric (previous) && isAsciiAlphanumeric (c)))
+            ++lines;
+
+        previous = c;
+    }
+
+    return lines;
+}
+
+PluginListComponent::TileText& PluginListComponent::getTileTexts (int tile, const PluginInfo& plugin)
 {
     auto& text = tileTexts[(size_t) tile];
 
-    if (text.width != width || text.scaleY != scaleY || text.name != plugin.name || text.description != plugin.description)
+    if (text.name != plugin.name || text.description != plugin.description)
+    {
+        text.name = plugin.name;
+        text.description = plugin.description;
+        text.shown = withDrawableCharacters (plugin.name.substring (0, maxNameCharacters)) + "\n";
+        text.shownDescription = withDrawableCharacters (plugin.description.substring (0, maxDescriptionCharacters));
+        text.possibleLines = countPossibleLines (text.shown + text.shownDescription);
+        text.width = -1;
+    }
+
+    return text;
+}
+
+const PluginListComponent::TileText& PluginListComponent::getTileText (int tile, const PluginInfo& plugin, int width, float scaleY)
+{
+    auto& text = getTileTexts (tile, plugin);
+
+    if (text.width != width || text.scaleY != scaleY)
     {
         juce::AttributedString attributed;
-        attributed.append (plugin.name.substring (0, maxNameCharacters) + "\n", makePlainFont (15.0f * scaleY), juce::Colours::black);
-        attributed.append (plugin.description.substring (0, maxDescriptionCharacters), makePlainFont (12.0f * scaleY), juce::Colours::black);
+        attributed.append (text.shown, makePlainFont (15.0f * scaleY), juce::Colours::black);
+        attributed.append (text.shownDescription, makePlainFont (12.0f * scaleY), juce::Colours::black);
 
         text.layout.createLayout (attributed, (float) width);
         text.justification = attributed.getJustification();
-        text.name = plugin.name;
-        text.description = plugin.description;
         text.width = width;
         text.scaleY = scaleY;
     }
@@ -110,15 +238,16 @@ void PluginListComponent::paint (juce::Graphics& g)
 
     const TileLayout layout (getWidth(), getHeight(), plugins.size());
     const auto sy = layout.getScaleY();
-    // Every line of a tile's text holds at least one character and is no taller than the name's
-    // font, so its text block, centred on the box, reaches at most this far from the box's
-    // middle. Tiles whose reach misses the area being painted are skipped: they would draw
-    // nothing in it, and laying out every tile of a long list on each repaint holds the window.
+    // No line of a tile's text is taller than the name's font, so its text block, centred on
+    // the box, reaches at most half its possible lines' height from the box's middle. Tiles
+    // whose reach misses the area being painted are skipped: they would draw nothing in it,
+    // and laying out every tile of a long list on each repaint holds the window.
     const auto lineHeight = makePlainFont (15.0f * sy).getHeight();
-    const auto reachOf = [lineHeight] (int numCharacters) { return (float) (numCharacters + 2) * lineHeight * 0.5f; };
+    const auto reachOf = [lineHeight] (int numLines) { return (float) (numLines + 2) * lineHeight * 0.5f; };
 
     const auto clip = g.getClipBounds().toFloat();
-    const auto farthestReach = reachOf (maxNameCharacters + maxDescriptionCharacters);
+    // Each character may end a line: the band that holds every tile any text can reach from.
+    const auto farthestReach = reachOf (maxNameCharacters + maxDescriptionCharacters + 1);
     const auto tiles = layout.getTilesInBand (clip.getY() - farthestReach, clip.getBottom() + farthestReach);
 
     tileTexts.resize ((size_t) layout.getNumTiles());
@@ -135,6 +264,12 @@ void PluginListComponent::paint (juce::Graphics& g)
         drawStretched (g, plugin->image, layout.getPaintedPictureArea (i));
 
         const auto box = layout.getTextBox (i);
+        const auto reach = reachOf (getTileTexts (i, *plugin).possibleLines);
+        const auto middle = (float) box.getY() + (float) box.getHeight() * 0.5f;
+
+        if (middle + reach < clip.getY() || middle - reach > clip.getBottom())
+            continue;
+
         const auto& text = getTileText (i, *plugin, box.getWidth(), sy);
 
         // Centred on the box and deliberately not clipped: a long description spills

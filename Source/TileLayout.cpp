@@ -62,6 +62,11 @@ juce::Rectangle<float> TileLayout::getTextArea (int tile) const noexcept
     return scaled (tile, 130, 410, 0, 150, 60);
 }
 
+juce::Rectangle<float> TileLayout::getTileArea (int tile) const noexcept
+{
+    return getIconArea (tile).getUnion (getPictureArea (tile)).getUnion (getTextArea (tile));
+}
+
 juce::Rectangle<int> TileLayout::getPaintedIconArea (int tile) const noexcept
 {
     return truncated (getIconArea (tile));

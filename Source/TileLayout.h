@@ -36,6 +36,9 @@ public:
     juce::Rectangle<float> getPictureArea (int tile) const noexcept;
     juce::Rectangle<float> getTextArea (int tile) const noexcept;
 
+    /** Icon, picture and text together: what must be in view for the tile to be seen whole. */
+    juce::Rectangle<float> getTileArea (int tile) const noexcept;
+
     /** The pixel rectangles that images are stretched into: each coordinate truncated on its own. */
     juce::Rectangle<int> getPaintedIconArea (int tile) const noexcept;
     juce::Rectangle<int> getPaintedPictureArea (int tile) const noexcept;

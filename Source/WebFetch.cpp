@@ -1,6 +1,7 @@
 #include "WebFetch.h"
 
 #include "ServerSetting.h"
+#include <new>
 
 #if ! JUCE_WINDOWS
  #include <curl/curl.h>
@@ -51,8 +52,37 @@ bool FetchCancellation::isCancelled() const noexcept
 
 #if JUCE_WINDOWS
 
+namespace
+{
+    bool isWebScheme (const juce::String& address)
+    {
+        return address.startsWithIgnoreCase ("http://") || address.startsWithIgnoreCase ("https://");
+    }
+
+    /** Where a redirect leads, resolved against the address that answered as the framework's
+        stream resolves it; empty when it leads anywhere but http or https. */
+    juce::String redirectTarget (const juce::String& address, const juce::String& location)
+    {
+        if (isWebScheme (location))
+            return location;
+
+        // Any other scheme (ftp:, file:, ...) is refused rather than taken as a relative path.
+        const auto colon = location.indexOfChar (':');
+
+        if (colon > 0 && location.substring (0, colon).containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-."))
+            return {};
+
+        if (location.startsWithChar ('/'))
+            return juce::URL (address).withNewSubPath (location).toString (true);
+
+        return location.isEmpty() ? juce::String() : address + "/" + location;
+    }
+}
+
 // WinINet waits on its sockets without a fixed delay, so JUCE's own stream serves here. WinINet
-// pools connections per process itself, so there is nothing for the session to keep.
+// pools connections per process itself, so there is nothing for the session to keep. The
+// stream itself would follow a redirect to ftp: too, so redirects are followed here, one
+// stream each, to http and https only.
 struct FetchSession::Transport
 {
 };
@@ -64,35 +94,73 @@ bool FetchSession::fetch (const juce::URL& url, juce::MemoryBlock& body)
     if (cancellation.isCancelled())
         return false;
 
-    juce::WebInputStream stream (url, false);
-    stream.withNumRedirectsToFollow (5);
-    // WinINet applies the same limit to each wait for data, so silence ends the fetch too.
-    stream.withConnectionTimeout (limits.connectMs);
+    auto address = url.toString (true);
 
-    bool complete = false;
-
-    {
-        const ScopedLiveFetch live (cancellation, [&stream] { stream.cancel(); });
-
-        if (! cancellation.isCancelled() && stream.connect (nullptr) && ! stream.isError()
-            && stream.getTotalLength() <= (juce::int64) maxFetchBodySize)
-        {
-            // One byte more than allowed tells a body at the limit from one beyond it.
-            stream.readIntoMemoryBlock (body, (juce::int64) maxFetchBodySize + 1);
-
-            const auto announced = stream.getTotalLength();
-            complete = ! stream.isError() && body.getSize() <= maxFetchBodySize
-                    && (announced < 0 || (juce::int64) body.getSize() >= announced);
-        }
-    }
-
-    if (! complete || cancellation.isCancelled())
-    {
-        body.reset();
+    if (! isWebScheme (address))
         return false;
-    }
 
-    return true;
+    constexpr int maxRedirects = 5;
+
+    for (int redirects = 0;; ++redirects)
+    {
+        juce::WebInputStream stream (juce::URL::createWithoutParsing (address), false);
+        stream.withNumRedirectsToFollow (0);
+        // WinINet applies the same limit to each wait for data, so silence ends the fetch too.
+        stream.withConnectionTimeout (limits.connectMs);
+
+        bool complete = false;
+        juce::String next;
+
+        try
+        {
+            const ScopedLiveFetch live (cancellation, [&stream] { stream.cancel(); });
+
+            if (! cancellation.isCancelled() && stream.connect (nullptr) && ! stream.isError())
+            {
+                const auto status = stream.getStatusCode();
+
+                if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
+                {
+                    // The sixth redirect's response stands as the answer: connected, nothing to read.
+                    if (redirects == maxRedirects)
+                        return ! cancellation.isCancelled();
+
+                    next = redirectTarget (address, stream.getResponseHeaders()["Location"]);
+
+                    if (next.isEmpty() || next == address)
+                        return false;
+                }
+                else if (stream.getTotalLength() <= (juce::int64) maxFetchBodySize)
+                {
+                    // One byte more than allowed tells a body at the limit from one beyond it.
+                    stream.readIntoMemoryBlock (body, (juce::int64) maxFetchBodySize + 1);
+
+                    const auto announced = stream.getTotalLength();
+                    complete = ! stream.isError() && body.getSize() <= maxFetchBodySize
+                            && (announced < 0 || (juce::int64) body.getSize() >= announced);
+                }
+            }
+        }
+        catch (const std::bad_alloc&)
+        {
+            complete = false;
+            next = {};
+        }
+
+        if (next.isNotEmpty() && ! cancellation.isCancelled())
+        {
+            address = next;
+            continue;
+        }
+
+        if (! complete || cancellation.isCancelled())
+        {
+            body.reset();
+            return false;
+        }
+
+        return true;
+    }
 }
 
 #else
@@ -132,13 +200,30 @@ namespace
 
                 if (curl_easy_getinfo (writer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK
                     && announced > 0 && (juce::uint64) announced <= maxFetchBodySize)
-                    writer.block.ensureSize ((size_t) announced);
+                {
+                    try
+                    {
+                        writer.block.ensureSize ((size_t) announced);
+                    }
+                    catch (const std::bad_alloc&)
+                    {
+                        return 0;
+                    }
+                }
             }
            #endif
 
-            // Doubling keeps large bodies from being copied over and over.
-            if (needed > writer.block.getSize())
-                writer.block.ensureSize (juce::jlimit (needed, maxFetchBodySize, juce::jmax (writer.block.getSize() * 2, (size_t) 16384)));
+            // Doubling keeps large bodies from being copied over and over. An exception must
+            // not unwind through libcurl's C frames: a failed allocation ends the transfer.
+            try
+            {
+                if (needed > writer.block.getSize())
+                    writer.block.ensureSize (juce::jlimit (needed, maxFetchBodySize, juce::jmax (writer.block.getSize() * 2, (size_t) 16384)));
+            }
+            catch (const std::bad_alloc&)
+            {
+                return 0;
+            }
 
             if (numBytes > 0)
                 memcpy (static_cast<char*> (writer.block.getData()) + writer.used, data, numBytes);

@@ -61,11 +61,11 @@ struct FetchLimits
     limit), when the body is longer than maxFetchBodySize (announced or as it arrives), or when
     cancelled.
 
-    Only http and https addresses are fetched. When a sixth redirect would be needed the fetch
-    stops there and returns true with an empty body (on Windows, whatever JUCE's stream reads
-    from that response): a connection was made, and the empty body is what JUCE's curl-backed
-    stream gives, so callers read it as no document and no picture. On failure `body` is
-    left empty.
+    Only http and https addresses are fetched, and redirects are followed only to http and
+    https. When a sixth redirect would be needed the fetch stops there and returns true with an
+    empty body: a connection was made, and the empty body is what JUCE's curl-backed stream
+    gives, so callers read it as no document and no picture. A failed allocation fails the
+    fetch. On failure `body` is left empty.
 
     Fetch on one thread at a time; the cancellation may be used from any.
 */
@@ -76,6 +76,9 @@ public:
     ~FetchSession();
 
     bool fetch (const juce::URL& url, juce::MemoryBlock& body);
+
+    /** What stops this session's fetches, for work done on what they bring. */
+    FetchCancellation& getCancellation() const noexcept { return cancellation; }
 
     /** Hosts whose connections are kept at once; beyond, the longest unused closes. */
     static constexpr long maxKeptHosts = 32;

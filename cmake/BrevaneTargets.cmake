@@ -72,10 +72,12 @@ if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
     target_link_libraries(BrevaneCore PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 endif()
 
-# Downloaded PNGs are decoded with libpng's own reader (see PictureDecoder), whichever JUCE
-# is used: a JUCE 8 tree keeps its bundled copy in a namespace of its own.
+# Downloaded pictures are decoded with the system's libpng and libjpeg (see PictureDecoder),
+# whichever JUCE is used. A JUCE 8 tree compiles its bundled copies as C++ in namespaces of
+# their own, so their symbols cannot clash with these, and it links neither library itself.
 find_package(PNG REQUIRED)
-target_link_libraries(BrevaneCore PUBLIC PNG::PNG)
+find_package(JPEG REQUIRED)
+target_link_libraries(BrevaneCore PUBLIC PNG::PNG JPEG::JPEG)
 
 # Warnings for our own code only: JUCE's sources are compiled into the same library.
 set(BREVANE_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wunused -Wconversion

@@ -15,16 +15,10 @@ tsan_build="$sanitizer_root/build/tsan"
 
 configure_asan_tree()
 {
-    CC=clang CXX=clang++ cmake -S "$sanitizer_root" -B "$asan_build" -G Ninja \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DBREVANE_SANITIZE=address,undefined \
-        -DBREVANE_FUZZ=ON -DBREVANE_BUILD_TESTS=ON >/dev/null
+    cmake -S "$sanitizer_root" --preset asan >/dev/null
 }
 
 configure_tsan_tree()
 {
-    CC=clang CXX=clang++ cmake -S "$sanitizer_root" -B "$tsan_build" -G Ninja \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DBREVANE_SANITIZE=thread \
-        -DBREVANE_FUZZ=OFF -DBREVANE_BUILD_TESTS=ON >/dev/null
+    cmake -S "$sanitizer_root" --preset tsan >/dev/null
 }

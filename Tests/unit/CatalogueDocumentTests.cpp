@@ -30,14 +30,16 @@ namespace
         std::vector<ExpectedPlugin> plugins {};
     };
 
-    juce::String repeated (const char* text, int times)
-    {
-        return juce::String::repeatedString (juce::String::fromUTF8 (text), times);
-    }
-
+    /** The bytes as they are, broken UTF-8 included, as a server may send it (JUCE 8's
+        String::fromUTF8 asserts on broken text; this constructor takes the same bytes). */
     juce::String utf8 (const char* text)
     {
-        return juce::String::fromUTF8 (text);
+        return juce::String (juce::CharPointer_UTF8 (text));
+    }
+
+    juce::String repeated (const char* text, int times)
+    {
+        return juce::String::repeatedString (utf8 (text), times);
     }
 
     std::string text (const juce::URL& url)
@@ -279,7 +281,7 @@ TEST (CatalogueDocument, CutOffTextIsNotReadPastItsEnd)
                 }
             }
 
-            EXPECT_FALSE (readCatalogueDocument (juce::String::fromUTF8 (c.text)).has_value());
+            EXPECT_FALSE (readCatalogueDocument (utf8 (c.text)).has_value());
         }
     }
 }

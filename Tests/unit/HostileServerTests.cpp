@@ -3,6 +3,7 @@
 // its message loop keeps running, it shows what the document allows, and runs nothing.
 
 #include "BrowserStub.h"
+#include "CatalogueDocument.h"
 #include "ImageProbes.h"
 #include "MainComponentTestAccess.h"
 #include "MouseEventBuilder.h"
@@ -167,6 +168,18 @@ namespace
         return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth);
     }
 
+    /** Objects of up to keysEach keys, keys in all, none of them repeated anywhere. */
+    juce::String distinctKeyObjects (int keys, int keysEach)
+    {
+        juce::MemoryOutputStream out;
+
+        for (int k = 0; k < keys; ++k)
+            out << (k == 0 ? "{\"" : k % keysEach == 0 ? "},{\"" : ",\"") << juce::String::toHexString (k) << "\":0";
+
+        out << "}";
+        return out.toString();
+    }
+
     juce::MemoryBlock bytesOf (const char* text)
     {
         return { text, strlen (text) };
@@ -202,6 +215,13 @@ TEST_F (HostileServerTest, HostileDocumentsShowWhatTheyAllow)
 
     writeFile ("many-keys.json", "{\"Plugins\": [" + pluginJSON ("A") + "], \"x\": {" + keys.toString() + "}}");
     writeFile ("million-objects.json", "{\"Plugins\": [{}" + juce::String::repeatedString (",{}", 999'999) + "]}");
+
+    // 1,989,000 distinct keys in 7,800 objects of 255 keys, about 28 MB: within every limit
+    // on one object, but the framework's parser keeps every key in one sorted pool.
+    // With the six keys around them ("Plugins", "x" and a plug-in's four), the bound and one more.
+    writeFile ("distinct-keys.json", "{\"Plugins\": [" + pluginJSON ("A") + "], \"x\": [" + distinctKeyObjects (7'800 * 255, 255) + "]}");
+    writeFile ("ten-thousand-keys.json", "{\"Plugins\": [" + pluginJSON ("A") + "], \"x\": [" + distinctKeyObjects (9'994, 255) + "]}");
+    writeFile ("ten-thousand-and-one-keys.json", "{\"Plugins\": [" + pluginJSON ("A") + "], \"x\": [" + distinctKeyObjects (9'995, 255) + "]}");
 
     writeFile ("deep.json", "{\"Plugins\": [" + makeNesting (100'000) + "]}");
     writeFile ("deep-but-allowed.json", "{\"Extra\": " + makeNesting (500) + ", \"Plugins\": [" + pluginJSON ("Deep") + "]}");
@@ -245,6 +265,9 @@ TEST_F (HostileServerTest, HostileDocumentsShowWhatTheyAllow)
         { "100,000 plug-ins", "/hundred-thousand.json", 100'000 },
         { "100,000 keys in one object", "/many-keys.json", -1 },
         { "a million empty objects", "/million-objects.json", -1 },
+        { "1,989,000 distinct keys", "/distinct-keys.json", -1 },
+        { "10,000 distinct keys", "/ten-thousand-keys.json", 1 },
+        { "10,001 distinct keys", "/ten-thousand-and-one-keys.json", -1 },
         { "nesting 100,000 deep", "/deep.json", -1 },
         { "nesting 500 deep", "/deep-but-allowed.json", 1 },
         { "100,000 objects left open", "/open-brackets.json", -1 },
@@ -355,10 +378,13 @@ TEST_F (HostileServerTest, HostilePicturesLeaveNullImagesAndLoadingGoesOn)
 TEST_F (HostileServerTest, PicturesShareOneAllowancePerCatalogue)
 {
     // Any number of pictures each just inside the bound of one would still exhaust memory, so
-    // one document's pictures draw on one allowance, in document order.
+    // one document's pictures draw on one allowance, in document order, by the size each
+    // declares, before it is decoded. Once it is spent, nothing more is fetched.
     juce::PNGImageFormat png;
-    writeBytes ("large.png", written (png, ImageProbes::solidImage (juce::Colours::red, 64, 64)));
+    const auto large = written (png, ImageProbes::solidImage (juce::Colours::red, 64, 64));
+    writeBytes ("large.png", large);
     writeBytes ("small.png", written (png, ImageProbes::solidImage (juce::Colours::green, 8, 8)));
+    writeBytes ("broken-large.png", truncated (large, large.size() / 2));
 
     writeFile ("catalogue.json", "{\"Main Banners\": [{\"Image URL\": \"" + picture ("/large.png") + "\"}],"
                                  " \"Footers\": [{\"Image URL\": \"" + picture ("/large.png") + "\"}],"
@@ -367,21 +393,35 @@ TEST_F (HostileServerTest, PicturesShareOneAllowancePerCatalogue)
                                  + pluginJSON ("no longer fits", picture ("/small.png")) + ","
                                  + pluginJSON ("no picture", "") + "]}");
 
+    // The same, with a banner that declares 64 x 64 but is cut off half-way.
+    writeFile ("broken-banner.json", "{\"Main Banners\": [{\"Image URL\": \"" + picture ("/broken-large.png") + "\"}],"
+                                     " \"Footers\": [{\"Image URL\": \"" + picture ("/large.png") + "\"}],"
+                                     " \"Plugins\": [" + pluginJSON ("over what is left", picture ("/large.png")) + ","
+                                     + pluginJSON ("fits what is left", picture ("/small.png")) + ","
+                                     + pluginJSON ("no longer fits", picture ("/small.png")) + ","
+                                     + pluginJSON ("no picture", "") + "]}");
+
     const juce::int64 twoLarge = 2 * 64 * 64;
+    const juce::StringArray all { "/large.png", "/large.png", "/large.png", "/small.png", "/small.png" };
 
     struct Case
     {
         const char* what;
         juce::int64 allowance;
         std::vector<juce::Rectangle<int>> shown;   // banner, footer, then each plug-in
+        juce::StringArray fetched;                 // the pictures asked of the server, in order
+        const char* document = "/brevane-installer-json";
     };
 
     const Case cases[] = {
-        { "the allowance of the app", CatalogueLoader::maxCataloguePixels, { { 64, 64 }, { 64, 64 }, { 64, 64 }, { 8, 8 }, { 8, 8 }, {} } },
-        { "two large and one small", twoLarge + 64 + 63, { { 64, 64 }, { 64, 64 }, {}, { 8, 8 }, {}, {} } },
-        { "exactly two large", twoLarge, { { 64, 64 }, { 64, 64 }, {}, {}, {}, {} } },
-        { "one pixel short of the banner", 64 * 64 - 1, { {}, {}, {}, { 8, 8 }, { 8, 8 }, {} } },
-        { "none", 0, { {}, {}, {}, {}, {}, {} } },
+        { "the allowance of the app", CatalogueLoader::maxCataloguePixels, { { 64, 64 }, { 64, 64 }, { 64, 64 }, { 8, 8 }, { 8, 8 }, {} }, all },
+        { "two large and one small", twoLarge + 64 + 63, { { 64, 64 }, { 64, 64 }, {}, { 8, 8 }, {}, {} }, all },
+        { "exactly two large", twoLarge, { { 64, 64 }, { 64, 64 }, {}, {}, {}, {} }, { "/large.png", "/large.png" } },
+        { "one pixel short of the banner", 64 * 64 - 1, { {}, {}, {}, { 8, 8 }, { 8, 8 }, {} }, all },
+        { "none", 0, { {}, {}, {}, {}, {}, {} }, {} },
+        // The broken banner is charged all it declared: one small picture's room is left, not two large.
+        { "a broken banner pays what it declares", twoLarge + 64 + 63, { {}, { 64, 64 }, {}, { 8, 8 }, {}, {} },
+          { "/broken-large.png", "/large.png", "/large.png", "/small.png", "/small.png" }, "/broken-banner.json" },
     };
 
     for (const auto& c : cases)
@@ -391,8 +431,9 @@ TEST_F (HostileServerTest, PicturesShareOneAllowancePerCatalogue)
         // Each load starts from the whole allowance again.
         for (int load = 0; load < 2; ++load)
         {
+            server.clearRequestLog();
             loader->loader.setPicturePixelAllowance (c.allowance);
-            loadWatchingTheMessageLoop ("/brevane-installer-json");
+            loadWatchingTheMessageLoop (c.document);
 
             ASSERT_EQ (loader->banners().size(), 1);
             ASSERT_EQ (loader->footers().size(), 1);
@@ -405,6 +446,10 @@ TEST_F (HostileServerTest, PicturesShareOneAllowancePerCatalogue)
                 shown.push_back (plugin->image.getBounds());
 
             EXPECT_EQ (shown, c.shown) << "load " << load;
+
+            auto fetched = server.getRequestLog();
+            fetched.removeString (c.document);
+            EXPECT_EQ (fetched, c.fetched) << "load " << load;
         }
     }
 }
@@ -605,5 +650,161 @@ TEST_F (HostileServerTest, PeakMemoryOfHostilePictures)
         EXPECT_LT (rise, c.mostKB);
         RecordProperty (juce::String (c.what).replaceCharacter (' ', '_').toStdString() + "_peak_rise_kB", (int) rise);
         std::cout << "peak resident memory rose by " << rise / 1024 << " MiB for " << c.what << std::endl;
+    }
+}
+
+TEST_F (HostileServerTest, OverlongAddressesAreReadAsNone)
+{
+    expectLaunches = true;
+
+    // Each grows the framework's address handling with its square: escaping the slashes of a
+    // fragment, decoding %XX, splitting a query at each '&'.
+    const auto slashes = [] (int n) { return "#" + juce::String::repeatedString ("/", n); };
+    const auto escapes = [] (int n) { return "?q=" + juce::String::repeatedString ("%41", n); };
+    const auto ampersands = [] (int n) { return "?" + juce::String::repeatedString ("a&", n); };
+
+    struct Case
+    {
+        const char* what;
+        juce::String tail;   // after the link's and the picture's address
+        bool kept;
+    };
+
+    // The link and the picture's address are as long as each other, so one bound fits both.
+    const auto pictureBase = picture ("/good.png");
+    const auto link = "https://maker.test/" + juce::String::repeatedString ("p", pictureBase.length() - 19);
+    const auto room = (int) maxAddressBytes - pictureBase.length();
+
+    const Case cases[] = {
+        { "4,000,000 slashes in a fragment", slashes (4'000'000), false },
+        { "a million %XX escapes", escapes (1'000'000), false },
+        { "a million ampersands", ampersands (1'000'000), false },
+        { "slashes up to the bound", slashes (room - 1), true },
+        { "slashes one past the bound", slashes (room), false },
+        { "escapes up to the bound", escapes ((room - 3) / 3), true },
+        { "ampersands up to the bound", ampersands ((room - 1) / 2), true },
+    };
+
+    juce::StringArray banners, pluginList;
+
+    for (const auto& c : cases)
+    {
+        banners.add ("{\"Link URL\": " + jsonString (link + c.tail) + "}");
+        pluginList.add (pluginJSON (c.what, pictureBase + c.tail, link + c.tail, link + c.tail));
+    }
+
+    writeFile ("catalogue.json", "{\"Main Banners\": [" + banners.joinIntoString (",") + "], \"Footers\": [" + banners.joinIntoString (",")
+                                 + "], \"Plugins\": [" + pluginList.joinIntoString (",") + "]}");
+
+    EXPECT_LT (loadWatchingTheMessageLoop ("/brevane-installer-json"), blockedMessageThreadMs);
+    ASSERT_EQ (plugins().size(), (int) std::size (cases));
+    showInComponent();
+
+    const auto layout = MainLayout::forSize (component->getWidth(), component->getHeight());
+    auto& list = Access::list (*component);
+    const TileLayout tiles (list.getWidth(), list.getHeight(), list.plugins.size());
+    int requestsOfThePicture = 0;
+    ASSERT_EQ (list.plugins.size(), (int) std::size (cases));
+
+    for (int i = 0; i < (int) std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.what);
+        browser.clear();
+
+        EXPECT_EQ (list.plugins[i]->image.getBounds(), c.kept ? juce::Rectangle<int> (16, 16) : juce::Rectangle<int>());
+        requestsOfThePicture += c.kept ? 1 : 0;
+
+        Access::setBannerIndex (*component, i);
+        Access::setFooterIndex (*component, i);
+
+        const std::function<void()> clicks[] = {
+            [&] { component->mouseDown (MouseEventBuilder (*component).at (layout.getBanner().toFloat().getCentre()).build()); },
+            [&] { component->mouseDown (MouseEventBuilder (*component).at (layout.getFooter().toFloat().getCentre()).build()); },
+            [&] { list.mouseDown (MouseEventBuilder (list).at (tiles.getPictureArea (i).getCentre()).build()); },
+            [&] { list.mouseDown (MouseEventBuilder (list).at (tiles.getIconArea (i).getCentre()).build()); },
+        };
+
+        // The framework's own rebuilt text, escapes and all (costly only beyond the bound).
+        const auto expected = c.kept ? juce::URL (link + c.tail).toString (true) : juce::String();
+        juce::StringArray expectedSoFar;
+
+        for (const auto& click : clicks)
+        {
+            const auto started = juce::Time::getMillisecondCounterHiRes();
+            click();
+            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, blockedMessageThreadMs);
+
+            // One at a time: the stub's lines are long enough to interleave otherwise.
+            if (c.kept)
+            {
+                expectedSoFar.add (expected);
+                EXPECT_EQ (browser.opened (expectedSoFar.size()), expectedSoFar);
+            }
+        }
+
+        if (! c.kept)
+        {
+            EXPECT_TRUE (browser.openedAfterQuietPeriod().isEmpty());
+        }
+    }
+
+    // Only the kept pictures were asked for; the rest never left the app.
+    const auto log = server.getRequestLog();
+    EXPECT_EQ (std::count_if (log.begin(), log.end(), [] (const juce::String& line) { return line.startsWith ("/good.png"); }),
+               requestsOfThePicture);
+}
+
+TEST_F (HostileServerTest, ClosingEndsDecodingAndReadingAtOnce)
+{
+    // 100 megapixels, progressive: libjpeg reads every scan over the whole picture, then puts
+    // out every row, seconds of work with the little data there is.
+    auto progressive = corpusFile ("progressive.jpg");
+
+    for (size_t i = 2; i + 9 < progressive.size(); ++i)
+        if (progressive[i] == 0xff && progressive[i + 1] == 0xc2)
+        {
+            for (auto [offset, value] : { std::pair { 5, 10'000 }, { 7, 10'000 } })
+            {
+                progressive[i + (size_t) offset] = (juce::uint8) (value >> 8);
+                progressive[i + (size_t) offset + 1] = (juce::uint8) value;
+            }
+
+            break;
+        }
+
+    writeBytes ("huge.jpg", progressive);
+    writeFile ("huge-picture.json", "{\"Plugins\": [" + pluginJSON ("Huge", picture ("/huge.jpg")) + ","
+                                    + pluginJSON ("Never reached", picture ("/good.png")) + "]}");
+
+    writeFile ("distinct-keys.json", "{\"Plugins\": [" + pluginJSON ("A", picture ("/good.png")) + "], \"x\": ["
+                                     + distinctKeyObjects (7'800 * 255, 255) + "]}");
+
+    struct Case
+    {
+        const char* what;
+        juce::String path;
+        juce::String lastRequest;
+    };
+
+    const Case cases[] = {
+        { "a 100-megapixel progressive JPEG", "/huge-picture.json", "/huge.jpg" },
+        { "a document of 1,989,000 distinct keys", "/distinct-keys.json", "/distinct-keys.json" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        server.clearRequestLog();
+        loader = std::make_unique<RecordingLoader>();
+
+        loader->start (server.getURL (c.path));
+        ASSERT_TRUE (server.waitForRequest (c.lastRequest));
+        juce::Thread::sleep (200);
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        loader = nullptr;
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 250.0);
+        EXPECT_FALSE (server.getRequestLog().contains ("/good.png"));
     }
 }

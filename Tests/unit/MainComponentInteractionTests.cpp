@@ -1,4 +1,5 @@
 #include "BrowserStub.h"
+#include "ImageProbes.h"
 #include "MainComponentTestAccess.h"
 #include "MouseEventBuilder.h"
 #include "ServerSetting.h"
@@ -288,4 +289,220 @@ TEST (MainComponentScrollbar, BrightLookIsOnTheVerticalScrollbarOnly)
     EXPECT_NE (&viewport.getLookAndFeel(), bright);
     EXPECT_TRUE (viewport.getVerticalScrollBar().autoHides());
     EXPECT_EQ (viewport.getScrollBarThickness(), 8);
+}
+
+//==============================================================================
+namespace
+{
+    juce::StringArray titlesOf (const std::vector<juce::Component*>& components)
+    {
+        juce::StringArray titles;
+
+        for (auto* c : components)
+            titles.add (c != nullptr ? c->getTitle() : "(none)");
+
+        return titles;
+    }
+
+    /** Where Tab (or Shift+Tab) goes, step after step, from `start`. */
+    std::vector<juce::Component*> walk (juce::ComponentTraverser& order, juce::Component* start, int steps, bool forwards)
+    {
+        std::vector<juce::Component*> visited;
+
+        for (auto* current = start; (int) visited.size() < steps && current != nullptr;)
+        {
+            current = forwards ? order.getNextComponent (current) : order.getPreviousComponent (current);
+            visited.push_back (current);
+        }
+
+        return visited;
+    }
+
+    juce::StringArray readingOrder (int numPlugins)
+    {
+        juce::StringArray titles { "Maker's home page", "Main banner" };
+
+        for (int i = 0; i < numPlugins; ++i)
+            titles.addArray ({ "Plug-in " + juce::String (i) + " download", "Plug-in " + juce::String (i) + " product page" });
+
+        titles.add ("Footer");
+        return titles;
+    }
+}
+
+TEST (MainComponentKeyboard, TabWalksTheActionsInReadingOrderAndRoundAgain)
+{
+    for (int numPlugins : { 0, 1, 3 })
+    {
+        SCOPED_TRACE (juce::String (numPlugins) + " plug-ins");
+        MainComponent component { noCatalogue };
+        apply (component, 1, 1, numPlugins);
+        const auto order = component.createKeyboardFocusTraverser();
+        const auto expected = readingOrder (numPlugins);
+        const auto steps = expected.size() + 1;
+
+        auto forwards = expected;
+        forwards.add (expected[0]);
+        EXPECT_EQ (titlesOf (walk (*order, &component, steps, true)), forwards);
+
+        juce::StringArray backwards;
+
+        for (int i = expected.size(); --i >= 0;)
+            backwards.add (expected[i]);
+
+        backwards.add (expected[expected.size() - 1]);
+        EXPECT_EQ (titlesOf (walk (*order, &component, steps, false)), backwards);
+
+        // A click on the list focuses it: Tab goes on to its first tile, Shift+Tab back to the banner.
+        auto& viewport = Access::viewport (component);
+        EXPECT_EQ (order->getNextComponent (&viewport)->getTitle(), numPlugins > 0 ? "Plug-in 0 download" : "Footer");
+        EXPECT_EQ (order->getPreviousComponent (&viewport)->getTitle(), "Main banner");
+    }
+}
+
+TEST (MainComponentKeyboard, ALongListKeepsAFewTileActionsOverTheirElements)
+{
+    MainComponent component { noCatalogue };
+    apply (component, 1, 1, 5000);
+    const auto order = component.createKeyboardFocusTraverser();
+    auto& list = Access::list (component);
+    const TileLayout tiles (list.getWidth(), list.getHeight(), list.plugins.size());
+
+    juce::Component* current = &component;
+    int mostChildren = 0;
+
+    for (int step = 0; step < 2 + 2 * 5000 + 1; ++step)
+    {
+        current = order->getNextComponent (current);
+        ASSERT_NE (current, nullptr);
+        mostChildren = juce::jmax (mostChildren, list.getNumChildComponents());
+
+        if (const auto action = list.getTileActionIndex (current); action >= 0)
+        {
+            const auto tile = action / 2;
+            ASSERT_EQ (action, step - 2);
+            ASSERT_EQ (current->getBounds(), action % 2 == 0 ? tiles.getPaintedIconArea (tile) : tiles.getPaintedPictureArea (tile));
+        }
+    }
+
+    EXPECT_EQ (current->getTitle(), "Footer");
+    EXPECT_LE (mostChildren, 2 * 8 + 1);
+
+    // A new catalogue drops the old records' actions with them.
+    apply (component, 1, 1, 2);
+    EXPECT_EQ (list.getNumChildComponents(), 0);
+    EXPECT_EQ (titlesOf (walk (*order, &component, 3, true)), juce::StringArray ({ "Maker's home page", "Main banner", "Plug-in 0 download" }));
+}
+
+TEST (MainComponentKeyboard, ActionsOpenWhatAClickOpensWithTheirNamesAndRoles)
+{
+    MainComponent component { noCatalogue };
+    auto catalogue = makeCatalogue (2, 1, 2);
+    (*catalogue.loadedPlugins)[1]->winURL = juce::URL();
+    (*catalogue.loadedPlugins)[1]->name = {};
+    Access::applyCatalogue (component, catalogue);
+    Access::setBannerIndex (component, 1);
+    const auto order = component.createKeyboardFocusTraverser();
+
+    struct Case
+    {
+        const char* title;
+        juce::AccessibilityRole role;
+        juce::String opens;   // empty: nothing
+    };
+
+    const Case cases[] = {
+        { "Maker's home page", juce::AccessibilityRole::hyperlink, getHomePageURL().toString (true) },
+        { "Main banner", juce::AccessibilityRole::hyperlink, "https://example.test/banner/1" },
+        { "Plug-in 0 download", juce::AccessibilityRole::button, "https://example.test/win/0" },
+        { "Plug-in 0 product page", juce::AccessibilityRole::hyperlink, "https://example.test/product/0" },
+        { "Plug-in 2 download", juce::AccessibilityRole::button, {} },
+        { "Plug-in 2 product page", juce::AccessibilityRole::hyperlink, "https://example.test/product/1" },
+        { "Footer", juce::AccessibilityRole::hyperlink, "https://example.test/footer/0" },
+    };
+
+    const auto actions = walk (*order, &component, (int) std::size (cases), true);
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.title);
+        auto* action = dynamic_cast<ActionComponent*> (actions[i]);
+        ASSERT_NE (action, nullptr);
+
+        const auto handler = action->createAccessibilityHandler();
+        EXPECT_EQ (handler->getTitle(), c.title);
+        EXPECT_EQ (handler->getRole(), c.role);
+
+        const auto expected = c.opens.isEmpty() ? juce::StringArray() : juce::StringArray (c.opens);
+
+        // The accessibility press, Enter and Space each open it once; other keys do nothing.
+        for (const auto& how : { std::function<bool()> ([&] { return handler->getActions().invoke (juce::AccessibilityActionType::press); }),
+                                 std::function<bool()> ([&] { return action->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)); }),
+                                 std::function<bool()> ([&] { return action->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)); }) })
+        {
+            BrowserStub browser;
+            EXPECT_TRUE (how());
+            EXPECT_EQ (browser.opened (expected.size()), expected);
+            EXPECT_EQ (browser.openedAfterQuietPeriod(), expected);
+        }
+
+        BrowserStub browser;
+        EXPECT_FALSE (action->keyPressed (juce::KeyPress ('a')));
+        EXPECT_FALSE (action->keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+        EXPECT_TRUE (browser.openedAfterQuietPeriod().isEmpty());
+    }
+}
+
+TEST (MainComponentKeyboard, OnlyKeyboardFocusDrawsAnOutline)
+{
+    MainComponent component { noCatalogue };
+    const auto order = component.createKeyboardFocusTraverser();
+
+    /** The frame with every action hidden: what the window showed before it had actions. */
+    const auto withoutActions = [&]
+    {
+        const auto actions = order->getAllComponents (&component);
+
+        for (auto* action : actions)
+            action->setVisible (false);
+
+        auto image = ImageProbes::render (component);
+
+        for (auto* action : actions)
+            action->setVisible (true);
+
+        return image;
+    };
+
+    const auto sameAsWithoutActions = [&] (const char* when)
+    {
+        EXPECT_EQ (ImageProbes::firstDifference (ImageProbes::render (component), withoutActions()), "") << when;
+    };
+
+    sameAsWithoutActions ("at start");
+    apply (component, 1, 1, 4);
+    walk (*order, &component, 12, true);   // makes every tile's actions
+    sameAsWithoutActions ("with a catalogue");
+
+    press (component, 640.0f, 100.0f);
+    auto& list = Access::list (component);
+    list.mouseDown (MouseEventBuilder (list).at (TileLayout (list.getWidth(), list.getHeight(), 4).getPictureArea (1).getCentre()).build());
+    sameAsWithoutActions ("after clicks");
+
+    for (auto* action : walk (*order, &component, 11, true))
+    {
+        SCOPED_TRACE (action->getTitle());
+        auto* focused = dynamic_cast<ActionComponent*> (action);
+        ASSERT_NE (focused, nullptr);
+
+        focused->focusGained (juce::Component::focusChangedByTabKey);
+        const auto outlined = ImageProbes::render (component);
+        const auto area = focused->getScreenBounds() - component.getScreenPosition();
+        EXPECT_EQ (outlined.getPixelAt (area.getX(), area.getY()), juce::Colour (ActionComponent::outlineColour));
+        EXPECT_EQ (outlined.getPixelAt (area.getRight() - 1, area.getBottom() - 1), juce::Colour (ActionComponent::outlineColour));
+
+        focused->focusLost (juce::Component::focusChangedByMouseClick);
+        sameAsWithoutActions ("after the focus left");
+    }
 }

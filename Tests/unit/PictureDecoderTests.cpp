@@ -1,7 +1,15 @@
+#include "AddressSpaceLimit.h"
 #include "PictureBuilders.h"
 #include "PictureDecoder.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>   // jpeglib.h needs FILE and size_t declared first
+
+extern "C"
+{
+ #include <jpeglib.h>
+}
 
 using namespace PictureBuilders;
 
@@ -27,10 +35,61 @@ namespace
 
         return ::testing::AssertionSuccess();
     }
+
+    /** The picture as the system's libjpeg (the one PictureDecoder links) decodes it with its
+        defaults, row by row into plain colours. Only intact pictures come here: libjpeg's own
+        error handler ends the process. */
+    juce::Image decodeWithSystemLibjpeg (const Bytes& bytes)
+    {
+        jpeg_decompress_struct jpeg {};
+        jpeg_error_mgr errors {};
+        jpeg.err = jpeg_std_error (&errors);
+        jpeg_create_decompress (&jpeg);
+        jpeg_mem_src (&jpeg, const_cast<unsigned char*> (bytes.data()), (unsigned long) bytes.size());
+        jpeg_read_header (&jpeg, TRUE);
+        jpeg.out_color_space = JCS_RGB;
+        jpeg_start_decompress (&jpeg);
+
+        juce::Image image (juce::Image::RGB, (int) jpeg.output_width, (int) jpeg.output_height, true);
+        std::vector<JSAMPLE> row (jpeg.output_width * 3u);
+
+        while (jpeg.output_scanline < jpeg.output_height)
+        {
+            const auto y = (int) jpeg.output_scanline;
+            auto* rows = row.data();
+            jpeg_read_scanlines (&jpeg, &rows, 1);
+
+            for (int x = 0; x < image.getWidth(); ++x)
+                image.setPixelAt (x, y, juce::Colour (row[(size_t) x * 3], row[(size_t) x * 3 + 1], row[(size_t) x * 3 + 2]));
+        }
+
+        jpeg_finish_decompress (&jpeg);
+        jpeg_destroy_decompress (&jpeg);
+        return image;
+    }
+
+    /** A small GIF, transparent index 0, whose logical screen and image descriptor both claim
+        the given size. */
+    Bytes gifClaiming (int width, int height)
+    {
+        auto gif = makeGIF (2, 2, 2, false);
+        gif.transparentIndex = 0;
+        auto bytes = gif.encode();
+
+        for (auto offset : { (size_t) 6, imageDescriptorOffset (bytes) + 5 })
+        {
+            bytes[offset] = (juce::uint8) width;
+            bytes[offset + 1] = (juce::uint8) (width >> 8);
+            bytes[offset + 2] = (juce::uint8) height;
+            bytes[offset + 3] = (juce::uint8) (height >> 8);
+        }
+
+        return bytes;
+    }
 }
 
 //==============================================================================
-TEST (PictureDecoder, DecodesPNGAndJPEGAsTheFrameworkDoes)
+TEST (PictureDecoder, DecodesIntactPNGAndJPEGPixelForPixel)
 {
     const auto card = makeTestCard (juce::Image::ARGB, 37, 23);
     const auto opaqueCard = makeTestCard (juce::Image::RGB, 37, 23);
@@ -38,22 +97,39 @@ TEST (PictureDecoder, DecodesPNGAndJPEGAsTheFrameworkDoes)
     juce::JPEGImageFormat jpeg;
     jpeg.setQuality (0.9f);
 
-    // The framework's own readers are safe on intact pictures, so they say what ours must show.
-    using Case = std::tuple<const char*, Bytes, juce::ImageFileFormat*>;
+    const auto pngWithAlpha = written (png, card), opaquePNG = written (png, opaqueCard), jpegBytes = written (jpeg, opaqueCard);
 
-    for (const auto& [name, bytes, format] : { Case { "PNG with alpha", written (png, card), &png },
-                                                Case { "opaque PNG", written (png, opaqueCard), &png },
-                                                Case { "JPEG", written (jpeg, opaqueCard), &jpeg } })
+    const auto readByFramework = [&png] (const Bytes& bytes)
     {
-        SCOPED_TRACE (name);
-        const auto image = decode (bytes);
         juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
-        const auto reference = format->decodeImage (in);
+        return png.decodeImage (in);
+    };
 
-        ASSERT_TRUE (reference.isValid());
-        EXPECT_EQ (image.hasAlphaChannel(), reference.hasAlphaChannel());
-        EXPECT_TRUE (samePixels (image, reference));
-        EXPECT_EQ (PictureDecoder::readDeclaredSize (bytes.data(), bytes.size()), image.getBounds());
+    // PNG is lossless and the framework's reader is safe on intact pictures, so it says what ours
+    // must show. A JPEG decoder may round its own way: JUCE 8's bundled libjpeg 9 upsamples
+    // colour differently from the system's libjpeg-turbo, by up to 70 levels on this card. So
+    // JPEG is held to the library our decoder uses, read plainly, which still tells apart any
+    // slip in colour order, colour space, rows, strides or decoding settings.
+    const struct
+    {
+        const char* what;
+        Bytes bytes;
+        juce::Image expected;
+    } cases[] = {
+        { "PNG with alpha", pngWithAlpha, readByFramework (pngWithAlpha) },
+        { "opaque PNG", opaquePNG, readByFramework (opaquePNG) },
+        { "JPEG", jpegBytes, decodeWithSystemLibjpeg (jpegBytes) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto image = decode (c.bytes);
+
+        ASSERT_TRUE (c.expected.isValid());
+        EXPECT_EQ (image.hasAlphaChannel(), c.expected.hasAlphaChannel());
+        EXPECT_TRUE (samePixels (image, c.expected));
+        EXPECT_EQ (PictureDecoder::readDeclaredSize (c.bytes.data(), c.bytes.size()), image.getBounds());
     }
 
     // Pictures from another encoder: a palette PNG and a progressive JPEG.
@@ -133,21 +209,6 @@ TEST (PictureDecoder, RefusesDimensionBombsBeforeDecoding)
     // Just over the limit, and so little over that doubling it would let them through: the
     // JPEG and GIF readers finish a cut-off picture in grey or blank, so only the size check
     // keeps them from taking 400 MB.
-    const auto gifClaiming = [&gif] (int width, int height)
-    {
-        auto bytes = gif.encode();
-
-        for (auto offset : { (size_t) 6, imageDescriptorOffset (bytes) + 5 })
-        {
-            bytes[offset] = (juce::uint8) width;
-            bytes[offset + 1] = (juce::uint8) (width >> 8);
-            bytes[offset + 2] = (juce::uint8) height;
-            bytes[offset + 3] = (juce::uint8) (height >> 8);
-        }
-
-        return bytes;
-    };
-
     const struct
     {
         const char* what;
@@ -177,6 +238,40 @@ TEST (PictureDecoder, RefusesDimensionBombsBeforeDecoding)
     EXPECT_EQ (decode (jpegClaiming (8, 8)).getBounds(), juce::Rectangle<int> (8, 8));
     EXPECT_EQ (decode (gif.encode()).getBounds(), juce::Rectangle<int> (2, 2));
 }
+
+#if BREVANE_CAN_LIMIT_ADDRESS_SPACE
+// The framework's software image gives no pixels, rather than throwing, when their memory
+// cannot be had: each decoder must see that and give a null picture, not write through it.
+TEST (PictureDecoder, PixelsThatCannotBeHadGiveANullPicture)
+{
+    const struct
+    {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        { "PNG", pngClaiming (10000, 10000) },
+        { "JPEG", jpegClaiming (10000, 10000) },
+        { "GIF", gifClaiming (10000, 10000) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_EQ (PictureDecoder::readDeclaredSize (c.bytes.data(), c.bytes.size()), juce::Rectangle<int> (10000, 10000))
+            << "within the pixel limit, so the decoder does set about allocating";
+
+        // 300 MB of pixels and more, with 64 MB to spare for everything else.
+        EXPECT_EXIT ({
+            if (! limitAddressSpaceToHeadroom (64ull << 20))
+                std::_Exit (2);
+
+            std::_Exit (decode (c.bytes).isNull() ? 0 : 1);
+        },
+                     ::testing::ExitedWithCode (0),
+                     "");
+    }
+}
+#endif
 
 TEST (PictureDecoder, DamagedPicturesGiveNullOrWhatTheyHold)
 {

@@ -359,6 +359,56 @@ TEST (PluginList, PaintingPartOfTheListDrawsWhatPaintingAllOfItDoes)
     }
 }
 
+// Lines end at spaces, but also at tabs, line breaks, wide spaces, hyphens and between
+// ideographs: text with no plain space spills as far, and must be drawn wherever it reaches.
+TEST (PluginList, TextThatBreaksWithoutSpacesIsDrawnWhereverItSpills)
+{
+    const struct
+    {
+        const char* kind;
+        juce::String separator;
+    } cases[] = {
+        { "tabs", "\t" },
+        { "carriage returns and line feeds", "\r\n" },
+        { "ideographic spaces", juce::String::charToString (0x3000) },
+        { "line separators", juce::String::charToString (0x2028) },
+        { "hyphens", "-" },
+        { "ideographs", juce::String::charToString (0x6c34) },
+        { "commas", "," },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.kind);
+        ListFixture fixture (600, 0, 30);
+
+        for (int i = 0; i < 30; ++i)
+        {
+            fixture.list.plugins[i]->name = "Tile" + juce::String (i);
+            fixture.list.plugins[i]->description = juce::String::repeatedString ("ab" + c.separator, i % 4 == 0 ? 500 : 3);
+        }
+
+        fixture.list.setSize (600, PluginListComponent::heightForViewport (30, 245));
+        const auto whole = fixture.paint();
+
+        for (int top = 0; top < whole.getHeight(); top += 97)
+        {
+            const juce::Rectangle<int> band (0, top, 600, 3);
+            juce::Image part (juce::Image::RGB, whole.getWidth(), whole.getHeight(), true);
+
+            {
+                juce::Graphics g (part);
+                g.reduceClipRegion (band);
+                fixture.list.paint (g);
+            }
+
+            for (int y = band.getY(); y < juce::jmin (band.getBottom(), whole.getHeight()); ++y)
+                for (int x = band.getX(); x < band.getRight(); ++x)
+                    ASSERT_EQ (part.getPixelAt (x, y), whole.getPixelAt (x, y)) << x << "," << y;
+        }
+    }
+}
+
 TEST (TileLayout, BandsHoldEveryTileThatReachesThemWhateverTheirExtent)
 {
     for (const auto count : { 0, 1, 2, 9 })

@@ -1,3 +1,4 @@
+#include "AddressSpaceLimit.h"
 #include "TestServer.h"
 #include "WebFetch.h"
 
@@ -81,6 +82,42 @@ TEST_F (WebFetchTest, RefusesBodiesOverTheLimit)
         EXPECT_EQ (body.getSize(), (size_t) 0);
     }
 }
+
+#if BREVANE_CAN_LIMIT_ADDRESS_SPACE
+// A body that memory cannot hold fails the fetch: the failed allocation happens inside
+// libcurl's write callback, and must end the transfer there rather than unwind through C.
+TEST_F (WebFetchTest, ABodyThatCannotBeHeldFailsTheFetch)
+{
+    constexpr size_t size = 60'000'000; // within the body limit
+
+    {
+        juce::FileOutputStream out (root.getChildFile ("huge.bin"));
+        const juce::MemoryBlock zeros (1 << 20, true);
+
+        for (size_t written = 0; written < size; written += zeros.getSize())
+            out.write (zeros.getData(), juce::jmin (zeros.getSize(), size - written));
+
+        ASSERT_TRUE (out.getStatus().wasOk());
+    }
+
+    // Announced, the body is asked for at once; unannounced, it grows as it arrives.
+    for (auto path : { "/_/zeros/60000000", "/_/chunked/huge.bin" })
+    {
+        SCOPED_TRACE (path);
+
+        EXPECT_EXIT ({
+            if (! limitAddressSpaceToHeadroom (32ull << 20))
+                std::_Exit (2);
+
+            juce::MemoryBlock body;
+            const auto fetched = fetch (path, body);
+            std::_Exit (! fetched && body.isEmpty() ? 0 : 1);
+        },
+                     ::testing::ExitedWithCode (0),
+                     "");
+    }
+}
+#endif
 
 TEST_F (WebFetchTest, SendsTheQueryAsPartOfTheAddress)
 {

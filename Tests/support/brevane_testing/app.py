@@ -113,6 +113,11 @@ class App:
         self.display.run(["xdotool", *self.move_to(x, y),
                           "click", "--repeat", str(notches), "--delay", "30", "5" if down else "4"])
 
+    def keys(self, *names):
+        """Real key presses (xdotool key names) to the app's window, made the active one first."""
+        self.display.run(["xdotool", "windowactivate", "--sync", self.window])
+        self.display.run(["xdotool", "key", "--delay", "40", *names])
+
     def wait_for_screen(self, predicate, timeout=15, what="the expected screen"):
         """The first screenshot that satisfies `predicate`; fails with the last one saved."""
         deadline = time.monotonic() + timeout
