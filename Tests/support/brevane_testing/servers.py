@@ -29,7 +29,21 @@ def child_environment():
     return dict(os.environ, PYTHONPATH=os.pathsep.join(paths))
 
 
-class CatalogueServer:
+class _Child:
+    """A server or proxy in a child process, as _start leaves it: `process`, `errors`, `port`."""
+
+    def stop(self):
+        if self.process.poll() is None:
+            stop_process(self.process)
+        if not self.process.stdout.closed:
+            self.process.stdout.close()
+        if not self.errors.closed:
+            self.errors.seek(0)
+            self.error = self.errors.read().strip()
+            self.errors.close()
+
+
+class CatalogueServer(_Child):
     """brevane_testing.serve in a child process on 127.0.0.1, until stop().
 
     `port` 0 picks a free one. A fixed port that is busy is tried again for `busy_wait`
@@ -63,15 +77,6 @@ class CatalogueServer:
         """The paths asked for so far, in order."""
         return self.log.read_text().splitlines() if self.log is not None and self.log.exists() else []
 
-    def stop(self):
-        if self.process.poll() is None:
-            stop_process(self.process)
-        if not self.process.stdout.closed:
-            self.process.stdout.close()
-        if not self.errors.closed:
-            self.errors.seek(0)
-            self.error = self.errors.read().strip()
-            self.errors.close()
 
 
 def _start(command, port, busy_wait):
@@ -86,7 +91,7 @@ def _start(command, port, busy_wait):
     return process, errors, found if port in (0, found) else 0
 
 
-class LatencyProxy:
+class LatencyProxy(_Child):
     """brevane_testing.proxy in a child process: 127.0.0.1:`port` passed on to `target_port`
     with `round_trip_ms` of round trip, until stop(). Counts the connections it accepts."""
 
@@ -105,14 +110,7 @@ class LatencyProxy:
         return len(self.log.read_text().splitlines()) if self.log.exists() else 0
 
     def stop(self):
-        if self.process.poll() is None:
-            stop_process(self.process)
-        if not self.process.stdout.closed:
-            self.process.stdout.close()
-        if not self.errors.closed:
-            self.errors.seek(0)
-            self.error = self.errors.read().strip()
-            self.errors.close()
+        super().stop()
         self.log.unlink(missing_ok=True)
 
 
