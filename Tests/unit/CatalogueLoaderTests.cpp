@@ -1,3 +1,4 @@
+#include "AddressSpaceLimit.h"
 #include "ImageProbes.h"
 #include "MainComponentTestAccess.h"
 #include "RecordingLoader.h"
@@ -424,3 +425,30 @@ TEST_F (CatalogueLoaderTest, AStalledHostCostsItsPictureOnlyAfterTheLimit)
         EXPECT_FALSE (catalogueArrived());
     }
 }
+
+#if BREVANE_CAN_LIMIT_ADDRESS_SPACE
+TEST_F (CatalogueLoaderTest, ADocumentWhoseTextCannotBeHeldIsNoCatalogue)
+{
+    // 50 MB of document arrives whole; the text made from it needs as much again, which the
+    // child cannot have. The worker must end without a catalogue, not throw past its thread.
+    writeFile ("catalogue.json", "{\"Padding\": \"" + juce::String::repeatedString ("0", 50'000'000) + "\", \"Plugins\": []}");
+    startServer();
+    const auto url = server->getURL ("/brevane-installer-json");
+
+    EXPECT_EXIT ({
+        if (! limitAddressSpaceToHeadroom (80ull << 20))
+            std::_Exit (2);
+
+        CatalogueLoader bare ([] (LoadedCatalogue) {});
+        bare.load (url);
+        bare.waitForLoads();
+        std::_Exit (0);
+    },
+                 ::testing::ExitedWithCode (0),
+                 "");
+
+    // Without the limit the same document is a catalogue.
+    load ("/brevane-installer-json");
+    EXPECT_TRUE (catalogueArrived());
+}
+#endif
