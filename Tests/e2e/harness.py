@@ -54,10 +54,10 @@ class AppTestCase(unittest.TestCase):
     def start_full_size_app(self, attempts=3, **kwargs):
         """An app whose window has settled at its opening size, for tests of what it shows.
 
-        On a loaded machine the window sometimes settles at its 300 by 200 minimum, placed
-        where openbox centres the 128 by 128 window that JUCE creates first: the 1280 by 720
-        request loses a race with the window manager. test_window asserts the opening size;
-        tests of what the window shows start the app again instead.
+        When the window was still re-created on its way to the screen, a loaded machine
+        sometimes left it at its 300 by 200 minimum; it now reaches the screen once, at its
+        opening size. test_window asserts that size; tests of what the window shows start the
+        app again rather than fail on a size they do not test.
         """
         for attempt in range(attempts):
             app = self.start_app(**kwargs)
