@@ -2,6 +2,7 @@
 
 #include "BrowserLauncher.h"
 #include "TileLayout.h"
+#include "WindowEventPump.h"
 
 #include <BinaryData.h>
 
@@ -196,6 +197,10 @@ void MainComponent::timerCallback()
 
     repaintStrip (bannerBefore, currentRecord (mainBanners, currentBannerIndex), layout.getBanner(), layout.getBannerSpinnerCentre());
     repaintStrip (footerBefore, currentRecord (footers, currentFooterIndex), layout.getFooter(), layout.getFooterSpinnerCentre());
+
+    // Whole-window repaints used to make the framework read its window events five times a
+    // second; without them, events already queued would wait for the next one to arrive.
+    dispatchQueuedWindowEvents();
 }
 
 //==============================================================================
