@@ -30,7 +30,7 @@ namespace
         within a millisecond or so, rarely enough to cost nothing. */
     bool isCancelledNow (const FetchCancellation* cancellation, juce::uint32 step)
     {
-        return (step & 0xffff) == 0 && cancellation != nullptr && cancellation->isCancelled();
+        return (step & 0xffff) == 0 && isCancelled (cancellation);
     }
 
     /** True when every character is written the way JUCE writes it: no sequence cut short, no
@@ -265,7 +265,7 @@ namespace
 
         for (const auto& element : *elements)
         {
-            if (cancellation != nullptr && cancellation->isCancelled())
+            if (isCancelled (cancellation))
                 return;
 
             if (const auto* entry = element.getDynamicObject())
@@ -319,8 +319,6 @@ juce::String canonicalUTF8 (const juce::String& text, const FetchCancellation* c
 
 std::optional<LoadedCatalogue> readCatalogueDocument (const juce::String& text, const FetchCancellation* cancellation)
 {
-    const auto cancelled = [cancellation] { return cancellation != nullptr && cancellation->isCancelled(); };
-
     if (text.isEmpty())
         return std::nullopt;
 
@@ -328,13 +326,14 @@ std::optional<LoadedCatalogue> readCatalogueDocument (const juce::String& text, 
     {
         const auto canonicalText = isCanonicalUTF8 (text, cancellation) ? text : canonicalUTF8 (text, cancellation);
 
-        if (cancelled() || ! isSafeToParse (canonicalText, cancellation))
+        if (isCancelled (cancellation) || ! isSafeToParse (canonicalText, cancellation))
             return std::nullopt;
 
         const auto parsed = juce::JSON::parse (canonicalText);
 
-        if (cancelled())
+        if (isCancelled (cancellation))
             return std::nullopt;
+
         const auto* document = parsed.getDynamicObject();
 
         if (document == nullptr)
@@ -349,7 +348,7 @@ std::optional<LoadedCatalogue> readCatalogueDocument (const juce::String& text, 
         readList (*document, "Footers", *catalogue.loadedFooters, fillBanner, cancellation);
         readList (*document, "Plugins", *catalogue.loadedPlugins, fillPlugin, cancellation);
 
-        if (cancelled())
+        if (isCancelled (cancellation))
             return std::nullopt;
 
         return catalogue;

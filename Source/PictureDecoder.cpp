@@ -39,11 +39,6 @@ namespace
     int bigEndian16 (Bytes p)     { return (p[0] << 8) | p[1]; }
     int littleEndian16 (Bytes p)  { return p[0] | (p[1] << 8); }
 
-    bool isCancelled (const FetchCancellation* cancellation)
-    {
-        return cancellation != nullptr && cancellation->isCancelled();
-    }
-
     bool isAllowedSize (juce::int64 width, juce::int64 height, juce::int64 pixelLimit)
     {
         return width > 0 && height > 0 && width * height <= juce::jmin (pixelLimit, PictureDecoder::maxPixels);

@@ -31,6 +31,13 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FetchCancellation)
 };
 
+/** For work that may be given no cancellation at all: true only when there is one and it has
+    been cancelled. */
+inline bool isCancelled (const FetchCancellation* cancellation) noexcept
+{
+    return cancellation != nullptr && cancellation->isCancelled();
+}
+
 /** The largest body fetchIntoMemory keeps: 64 MiB, far beyond any catalogue or picture, while a
     server that never stops sending would otherwise take all the memory there is. */
 constexpr size_t maxFetchBodySize = 64 * 1024 * 1024;
