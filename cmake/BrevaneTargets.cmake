@@ -22,6 +22,13 @@ file(GLOB BREVANE_SOURCES CONFIGURE_DEPENDS
 # These belong to each executable, not to the shared library.
 list(FILTER BREVANE_SOURCES EXCLUDE REGEX "/(Main|ServerSetting)\\.cpp$")
 
+# Platform code lives apart, one file per platform, as the framework keeps its native folder.
+if(WIN32)
+    list(APPEND BREVANE_SOURCES "${CMAKE_SOURCE_DIR}/Source/native/FetchSession_windows.cpp")
+else()
+    list(APPEND BREVANE_SOURCES "${CMAKE_SOURCE_DIR}/Source/native/FetchSession_curl.cpp")
+endif()
+
 add_library(BrevaneCore STATIC ${BREVANE_SOURCES})
 
 set(BREVANE_JUCE_MODULES
