@@ -2,6 +2,7 @@
 #include "ImageProbes.h"
 #include "MainComponentTestAccess.h"
 #include "MouseEventBuilder.h"
+#include "RepaintedScreen.h"
 #include "ServerSetting.h"
 #include "TileLayout.h"
 
@@ -490,19 +491,32 @@ TEST (MainComponentKeyboard, OnlyKeyboardFocusDrawsAnOutline)
     list.mouseDown (MouseEventBuilder (list).at (TileLayout (list.getWidth(), list.getHeight(), 4).getPictureArea (1).getCentre()).build());
     sameAsWithoutActions ("after clicks");
 
+    // What the window shows: only what the component asks to have repainted is painted again,
+    // and between rotations an idle window asks for nothing, so no timer tick may be needed.
+    component.setVisible (true);
+    auto* screen = new RepaintedScreen (component);
+    component.setCachedComponentImage (screen);
+
     for (auto* action : walk (*order, &component, 11, true))
     {
         SCOPED_TRACE (action->getTitle());
         auto* focused = dynamic_cast<ActionComponent*> (action);
         ASSERT_NE (focused, nullptr);
+        screen->update();
 
         focused->focusGained (juce::Component::focusChangedByTabKey);
-        const auto outlined = ImageProbes::render (component);
+        screen->update();
         const auto area = focused->getScreenBounds() - component.getScreenPosition();
-        EXPECT_EQ (outlined.getPixelAt (area.getX(), area.getY()), juce::Colour (ActionComponent::outlineColour));
-        EXPECT_EQ (outlined.getPixelAt (area.getRight() - 1, area.getBottom() - 1), juce::Colour (ActionComponent::outlineColour));
+
+        for (const auto& outlined : { ImageProbes::render (component), screen->screen })
+        {
+            EXPECT_EQ (outlined.getPixelAt (area.getX(), area.getY()), juce::Colour (ActionComponent::outlineColour));
+            EXPECT_EQ (outlined.getPixelAt (area.getRight() - 1, area.getBottom() - 1), juce::Colour (ActionComponent::outlineColour));
+        }
 
         focused->focusLost (juce::Component::focusChangedByMouseClick);
+        screen->update();
+        EXPECT_EQ (ImageProbes::firstDifference (screen->screen, screen->paintWhole()), "") << "after the focus left";
         sameAsWithoutActions ("after the focus left");
     }
 }

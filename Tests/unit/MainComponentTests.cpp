@@ -1,5 +1,6 @@
 #include "ImageProbes.h"
 #include "MainComponentTestAccess.h"
+#include "RepaintedScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -203,54 +204,6 @@ TEST (MainComponent, BannersAndFootersRotateTogetherEvery101Ticks)
 
 namespace
 {
-    /** Stands in for the window's backing store: keeps what was painted, and paints again only
-        the areas the component asked to have repainted, as the window does. */
-    class RepaintedScreen final : public juce::CachedComponentImage
-    {
-    public:
-        explicit RepaintedScreen (juce::Component& c) : component (c) {}
-
-        bool invalidateAll() override
-        {
-            dirty.add (component.getLocalBounds());
-            return false;
-        }
-
-        bool invalidate (const juce::Rectangle<int>& area) override
-        {
-            dirty.add (area);
-            return false;
-        }
-
-        void paint (juce::Graphics&) override {}
-        void releaseResources() override {}
-
-        /** The window's next paint: a new size repaints everything, as the window's own does. */
-        void update()
-        {
-            if (screen.getBounds() != component.getLocalBounds())
-            {
-                screen = juce::Image (juce::Image::RGB, component.getWidth(), component.getHeight(), true);
-                dirty.add (component.getLocalBounds());
-            }
-
-            if (! dirty.isEmpty())
-            {
-                juce::Graphics g (screen);
-                g.reduceClipRegion (dirty);
-                component.paintEntireComponent (g, true);
-            }
-
-            dirty.clear();
-        }
-
-        juce::Image screen;
-        juce::RectangleList<int> dirty;
-
-    private:
-        juce::Component& component;
-    };
-
     juce::Image gradient (juce::Colour from, juce::Colour to, int w, int h)
     {
         juce::Image image (juce::Image::ARGB, w, h, false);
@@ -275,14 +228,7 @@ TEST (MainComponent, EveryTickShowsWhatAWholeRepaintWould)
     const auto frameIsWhole = [&] (const juce::String& when)
     {
         screen->update();
-        juce::Image whole (juce::Image::RGB, component.getWidth(), component.getHeight(), true);
-
-        {
-            juce::Graphics g (whole);
-            component.paintEntireComponent (g, true);
-        }
-
-        EXPECT_EQ (firstDifference (screen->screen, whole), "") << when;
+        EXPECT_EQ (firstDifference (screen->screen, screen->paintWhole()), "") << when;
     };
 
     /** Ticks, checking every frame; between rotations nothing but a spinner may be repainted. */
