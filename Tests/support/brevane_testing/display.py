@@ -1,6 +1,7 @@
 """A private X display for the app, so runs never share a screen."""
 import os
 import subprocess
+import sys
 import time
 
 from .processes import stop_process, wait_for
@@ -35,3 +36,12 @@ class Display:
     def close(self):
         for process in (self.wm, self.xvfb):
             stop_process(process)
+
+
+if __name__ == "__main__":
+    # python3 -m brevane_testing.display COMMAND...: runs COMMAND on a private display.
+    display = Display()
+    try:
+        sys.exit(subprocess.run(sys.argv[1:], env=display.env).returncode)
+    finally:
+        display.close()
