@@ -69,42 +69,6 @@ bool MainComponent::showsPicture (const BannerInfo* record)
     return record != nullptr && record->image.isValid();
 }
 
-const juce::Image& MainComponent::ScaledPicture::get (const juce::Image& picture, juce::Rectangle<int> area, juce::Colour background)
-{
-    if (picture != source || scaled.getWidth() != area.getWidth() || scaled.getHeight() != area.getHeight())
-    {
-        source = picture;
-
-        // Each factor is nudged up to the next float where the product falls short, so the
-        // picture's far edges land on or beyond the area's and its last row and column are
-        // covered in full rather than blended with the background.
-        const auto factor = [] (int target, int sourceSize)
-        {
-            auto f = (float) target / (float) sourceSize;
-
-            while ((float) sourceSize * f < (float) target)
-                f = std::nextafter (f, 2.0f * f);
-
-            return f;
-        };
-
-        // A row and a column to spare: the renderer covers an image's last row and column a
-        // little short of full when a drawing ends there, and would blend them with the background.
-        juce::Image canvas (juce::Image::RGB, area.getWidth() + 1, area.getHeight() + 1, false);
-
-        {
-            juce::Graphics g (canvas);
-            g.fillAll (background);
-            g.drawImageTransformed (picture, juce::AffineTransform::scale (factor (area.getWidth(), picture.getWidth()),
-                                                                           factor (area.getHeight(), picture.getHeight())));
-        }
-
-        scaled = canvas.getClippedImage (area.withZeroOrigin());
-    }
-
-    return scaled;
-}
-
 void MainComponent::paint (juce::Graphics& g)
 {
     const auto layout = getLayout();
@@ -114,19 +78,12 @@ void MainComponent::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff000000));
     g.fillRect (layout.getHeader());
 
-    const auto drawPicture = [&] (ScaledPicture& cache, const juce::Image& picture, juce::Rectangle<int> area, juce::Colour background)
-    {
-        if (! area.isEmpty())
-            g.drawImageAt (cache.get (picture, area, background), area.getX(), area.getY());
-    };
-
-    if (logoImage.isValid())
-        drawPicture (scaledLogo, logoImage, layout.getLogoDrawArea(), juce::Colour (0xff000000));
+    scaledLogo.draw (g, logoImage, layout.getLogoDrawArea(), juce::Colour (0xff000000));
 
     const auto drawStrip = [&] (ScaledPicture& cache, const BannerInfo* record, juce::Rectangle<int> strip, juce::Point<int> spinnerCentre)
     {
         if (showsPicture (record))
-            drawPicture (cache, record->image, strip, juce::Colour (0xffffffff));
+            cache.draw (g, record->image, strip, juce::Colour (0xffffffff));
         else
             drawSpinner (g, spinnerCentre.x, spinnerCentre.y);
     };

@@ -6,6 +6,7 @@
 #include "CatalogueRecords.h"
 #include "MainLayout.h"
 #include "PluginListComponent.h"
+#include "ScaledPicture.h"
 #include "ServerSetting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -32,18 +33,6 @@ public:
 
 private:
     friend struct MainComponentTestAccess;
-
-    /** A picture resampled to the area it fills, once for each picture and size. Copying it
-        gives the same pixels whichever part of the window is repainted, where resampling
-        afresh would round differently along the repainted region's edges; and a repaint
-        copies pixels rather than resampling a picture many times the strip's size. */
-    struct ScaledPicture
-    {
-        const juce::Image& get (const juce::Image& picture, juce::Rectangle<int> area, juce::Colour background);
-
-        juce::Image source;   // held, so an equal picture always means the same pixels
-        juce::Image scaled;
-    };
 
     void drawSpinner (juce::Graphics& g, int centreX, int centreY);
     MainLayout getLayout() const noexcept { return MainLayout::forSize (getWidth(), getHeight()); }

@@ -49,6 +49,26 @@ namespace ImageProbes
         return image;
     }
 
+    inline juce::Image gradientImage (juce::Colour from, juce::Colour to, int width, int height)
+    {
+        juce::Image image (juce::Image::ARGB, width, height, false);
+        juce::Graphics g (image);
+        g.setGradientFill (juce::ColourGradient (from, 0.0f, 0.0f, to, (float) width, (float) height, false));
+        g.fillAll();
+        return image;
+    }
+
+    /** One-pixel columns of black and white: any resampling that is not 1:1 greys them. */
+    inline juce::Image pixelColumns (int width, int height)
+    {
+        juce::Image image (juce::Image::RGB, width, height, false);
+
+        for (int x = 0; x < width; ++x)
+            image.clear ({ x, 0, 1, height }, x % 2 == 0 ? juce::Colours::black : juce::Colours::white);
+
+        return image;
+    }
+
     inline juce::uint32 argb (const juce::Image& image, int x, int y)
     {
         return image.getPixelAt (x, y).getARGB();

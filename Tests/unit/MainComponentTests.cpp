@@ -1,6 +1,7 @@
 #include "ImageProbes.h"
 #include "MainComponentTestAccess.h"
 #include "RepaintedScreen.h"
+#include "ScaledPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -204,24 +205,33 @@ TEST (MainComponent, BannersAndFootersRotateTogetherEvery101Ticks)
 
 namespace
 {
-    juce::Image gradient (juce::Colour from, juce::Colour to, int w, int h)
+    /** The device pixels wholly inside an area: at a fractional scale the row two strips share
+        shows whichever was painted last, the list above the footer. */
+    juce::Image devicePixelsInside (const juce::Image& image, juce::Rectangle<int> area, float scale)
     {
-        juce::Image image (juce::Image::ARGB, w, h, false);
-        juce::Graphics g (image);
-        g.setGradientFill (juce::ColourGradient (from, 0.0f, 0.0f, to, (float) w, (float) h, false));
-        g.fillAll();
-        return image;
+        const auto device = area.toFloat() * scale;
+        const auto inside = juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (device.getX()), (int) std::ceil (device.getY()),
+                                                                      (int) std::floor (device.getRight()), (int) std::floor (device.getBottom()));
+        return image.getClippedImage (inside).convertedToFormat (juce::Image::RGB);
     }
 }
 
-TEST (MainComponent, EveryTickShowsWhatAWholeRepaintWould)
+class MainComponentAtScale : public testing::TestWithParam<float>
 {
+};
+
+INSTANTIATE_TEST_SUITE_P (DisplayScales, MainComponentAtScale, testing::Values (1.0f, 1.25f, 1.5f, 2.0f),
+                          [] (const testing::TestParamInfo<float>& param) { return "Percent" + std::to_string ((int) (param.param * 100.0f)); });
+
+TEST_P (MainComponentAtScale, EveryTickShowsWhatAWholeRepaintWould)
+{
+    const auto scale = GetParam();
     MainComponent component { noCatalogue };
     component.stopTimer();
     component.setSize (640, 360);
     component.setVisible (true);
 
-    auto* screen = new RepaintedScreen (component);
+    auto* screen = new RepaintedScreen (component, scale);
     component.setCachedComponentImage (screen);
     screen->update();
 
@@ -229,6 +239,30 @@ TEST (MainComponent, EveryTickShowsWhatAWholeRepaintWould)
     {
         screen->update();
         EXPECT_EQ (firstDifference (screen->screen, screen->paintWhole()), "") << when;
+    };
+
+    /** A whole repaint reads the same picture copies as a partial one, so it cannot tell a copy
+        that went stale; a component that has only ever shown the current pictures can. */
+    const auto stripsShowTheCurrentPictures = [&] (const juce::String& when)
+    {
+        auto* banner = Access::banners (component)[Access::bannerIndex (component)];
+        auto* footer = Access::footers (component)[Access::footerIndex (component)];
+
+        MainComponent alone { noCatalogue };
+        alone.setSize (component.getWidth(), component.getHeight());
+        const auto imageOf = [] (const BannerInfo* record) { return record != nullptr ? record->image : juce::Image(); };
+        Access::setBanners (alone, { imageOf (banner) }, { imageOf (footer) });
+        const auto aloneScreen = RepaintedScreen (alone, scale).paintWhole();
+        const auto layout = MainLayout::forSize (component.getWidth(), component.getHeight());
+
+        for (const auto& [strip, record] : { std::pair (layout.getBanner(), banner), std::pair (layout.getFooter(), footer) })
+        {
+            if (imageOf (record).isValid())
+            {
+                EXPECT_EQ (firstDifference (devicePixelsInside (screen->screen, strip, scale), devicePixelsInside (aloneScreen, strip, scale)), "")
+                    << when << ", strip " << strip.toString();
+            }
+        }
     };
 
     /** Ticks, checking every frame; between rotations nothing but a spinner may be repainted. */
@@ -245,7 +279,10 @@ TEST (MainComponent, EveryTickShowsWhatAWholeRepaintWould)
             frameIsWhole (phase + ", tick " + juce::String (i));
 
             if (rotated)
+            {
+                stripsShowTheCurrentPictures (phase + ", rotation at tick " + juce::String (i));
                 continue;
+            }
 
             const auto layout = MainLayout::forSize (component.getWidth(), component.getHeight());
             juce::RectangleList<int> spinners;
@@ -268,15 +305,15 @@ TEST (MainComponent, EveryTickShowsWhatAWholeRepaintWould)
 
     // The hand-over: the middle banner failed and shows a spinner while it is current.
     LoadedCatalogue catalogue { std::make_shared<BannerList>(), std::make_shared<BannerList>(), std::make_shared<PluginList>() };
-    catalogue.loadedBanners->add (new BannerInfo { {}, {}, gradient (juce::Colours::red, juce::Colours::blue, 1920, 400) });
+    catalogue.loadedBanners->add (new BannerInfo { {}, {}, gradientImage (juce::Colours::red, juce::Colours::blue, 1920, 400) });
     catalogue.loadedBanners->add (new BannerInfo { {}, {}, {} });
-    catalogue.loadedBanners->add (new BannerInfo { {}, {}, gradient (juce::Colours::green, juce::Colours::yellow, 1920, 400) });
-    catalogue.loadedFooters->add (new BannerInfo { {}, {}, gradient (juce::Colours::orange, juce::Colours::purple, 1920, 300) });
-    catalogue.loadedFooters->add (new BannerInfo { {}, {}, gradient (juce::Colours::cyan, juce::Colours::black, 1920, 300) });
+    catalogue.loadedBanners->add (new BannerInfo { {}, {}, gradientImage (juce::Colours::green, juce::Colours::yellow, 1920, 400) });
+    catalogue.loadedFooters->add (new BannerInfo { {}, {}, gradientImage (juce::Colours::orange, juce::Colours::purple, 1920, 300) });
+    catalogue.loadedFooters->add (new BannerInfo { {}, {}, gradientImage (juce::Colours::cyan, juce::Colours::black, 1920, 300) });
 
     for (int i = 0; i < 9; ++i)
         catalogue.loadedPlugins->add (new PluginInfo { "Plug-in " + juce::String (i), "Described.", {},
-                                                       i % 3 == 1 ? juce::Image() : gradient (juce::Colours::pink, juce::Colours::navy, 60, 60),
+                                                       i % 3 == 1 ? juce::Image() : gradientImage (juce::Colours::pink, juce::Colours::navy, 60, 60),
                                                        {}, {}, {} });
 
     Access::applyCatalogue (component, catalogue);
