@@ -36,10 +36,15 @@ def main():
 
 
 class AppTestCase(unittest.TestCase):
-    """Gives each test a fresh display and browser stub, and stops the app at the end."""
+    """Gives each test a fresh display and browser stub, and stops the app at the end.
+
+    A test case class sets `display_scale` for a desktop at that scale.
+    """
+
+    display_scale = 1
 
     def setUp(self):
-        self.display = Display()
+        self.display = Display(scale=self.display_scale)
         self.browser = BrowserStub()
         self.apps = []
         self.workdir = pathlib.Path(tempfile.mkdtemp(prefix="brevane-e2e-"))
@@ -62,7 +67,7 @@ class AppTestCase(unittest.TestCase):
         for attempt in range(attempts):
             app = self.start_app(**kwargs)
             size = tuple(app.geometry()[2:])
-            if size == (WIDTH, HEIGHT):
+            if size == (WIDTH * self.display_scale, HEIGHT * self.display_scale):
                 return app
             print(f"note: the window settled at {size[0]}x{size[1]}, starting the app again", file=sys.stderr)
             app.kill()

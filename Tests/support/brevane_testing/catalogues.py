@@ -41,5 +41,10 @@ class CatalogueDir:
         write_solid_png(self.root / "images" / f"{name}.png", colour, size)
         return "{{BASE}}" + route + f"/images/{name}.png"
 
+    def png(self, name, data):
+        """Writes PNG bytes as a picture and returns its address."""
+        (self.root / "images" / f"{name}.png").write_bytes(data)
+        return "{{BASE}}" + f"/images/{name}.png"
+
     def write(self, banners=(), footers=(), plugins=()):
         (self.root / "catalogue.json").write_text(document_text(banners, footers, plugins))

@@ -5,9 +5,9 @@ import subprocess
 import zlib
 
 
-def solid_png(width, height, colour):
-    """An opaque PNG of one colour, so every pixel it paints is predictable."""
-    row = b"\x00" + bytes(colour) * width
+def rgb_png(width, height, row_rgb):
+    """An opaque PNG whose every row is `row_rgb` (width RGB triples as bytes)."""
+    row = b"\x00" + row_rgb
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
@@ -16,6 +16,16 @@ def solid_png(width, height, colour):
             + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(row * height))
             + chunk(b"IEND", b""))
+
+
+def solid_png(width, height, colour):
+    """An opaque PNG of one colour, so every pixel it paints is predictable."""
+    return rgb_png(width, height, bytes(colour) * width)
+
+
+def pixel_columns_row(width):
+    """One-pixel black and white columns, black first: any resampling but 1:1 greys them."""
+    return b"".join(bytes((0, 0, 0) if x % 2 == 0 else (255, 255, 255)) for x in range(width))
 
 
 def write_solid_png(path, colour, size=(60, 60)):
