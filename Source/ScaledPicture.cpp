@@ -62,5 +62,6 @@ void ScaledPicture::remake (const juce::Image& picture, int width, int height, j
                                                                        factor (height, picture.getHeight())));
     }
 
-    scaled = canvas.getClippedImage ({ width, height });
+    // A copy of its own, so the spare row and column are not kept with it.
+    scaled = canvas.getClippedImage ({ width, height }).createCopy();
 }

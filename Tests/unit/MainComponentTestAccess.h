@@ -44,4 +44,10 @@ struct MainComponentTestAccess
     }
 
     static CatalogueLoader& loader (MainComponent& c)   { return c.loader; }
+
+    /** The logo's, the banner's and the footer's picture copies. */
+    static std::vector<const ScaledPicture*> pictureCopies (const MainComponent& c)
+    {
+        return { &c.scaledLogo, &c.scaledBanner, &c.scaledFooter };
+    }
 };
