@@ -81,6 +81,48 @@ namespace
         setLabel (state);
     }
 
+    /** The window on a display at scale 2, once its picture copies are made. Reports what the
+        copies hold against the three strips' worth of device pixels they may take at most. */
+    void paintWindowAtScale2 (benchmark::State& state)
+    {
+        constexpr float scale = 2.0f;
+        Window window ((int) state.range (0), (int) state.range (1), (int) state.range (2));
+        const auto device = ScaledPicture::toDevice (window.content.getLocalBounds(), scale);
+        juce::Image image (juce::Image::ARGB, device.getWidth(), device.getHeight(), true);
+
+        const auto paint = [&]
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            window.content.paintEntireComponent (g, true);
+        };
+
+        paint();
+
+        for (auto _ : state)
+            paint();
+
+        double copyBytes = 0.0;
+
+        for (const auto* copy : MainComponentTestAccess::pictureCopies (window.content))
+        {
+            if (copy->getCopy().isValid())
+            {
+                const juce::Image::BitmapData pixels (copy->getCopy(), juce::Image::BitmapData::readOnly);
+                copyBytes += (double) pixels.lineStride * pixels.height;
+            }
+        }
+
+        const auto layout = MainLayout::forSize (window.content.getWidth(), window.content.getHeight());
+        const auto strip = ScaledPicture::toDevice (layout.getBanner(), scale);
+        const juce::Image::BitmapData banner (MainComponentTestAccess::pictureCopies (window.content)[1]->getCopy(),
+                                              juce::Image::BitmapData::readOnly);
+
+        state.counters["copies_mib"] = copyBytes / (1024.0 * 1024.0);
+        state.counters["strip_mib"] = (double) strip.getWidth() * strip.getHeight() * banner.pixelStride / (1024.0 * 1024.0);
+        setLabel (state);
+    }
+
     /** The list alone, as the viewport shows it scrolled to the top. */
     void paintList (benchmark::State& state)
     {
@@ -132,5 +174,6 @@ namespace
 }
 
 BENCHMARK (paintWindow)->Name ("PaintWindow")->Apply (sizesAndCounts);
+BENCHMARK (paintWindowAtScale2)->Name ("PaintWindowAtScale2")->Args ({ 1280, 720, 50 })->ArgNames ({ "w", "h", "plugins" })->Unit (benchmark::kMillisecond);
 BENCHMARK (paintList)->Name ("PaintList")->Apply (sizesAndCounts);
 BENCHMARK (resizeStep)->Name ("ResizeStep")->Args ({ 1000, 2000 })->ArgNames ({ "plugins", "description" })->Unit (benchmark::kMillisecond);

@@ -68,6 +68,13 @@ def main():
         for count in (0, 9, 100):
             shown = size.replace("/h:", "x")
             bench_row(f"paint list alone {shown}, {count} plug-ins", f"PaintList/w:{size}/plugins:{count}")
+    bench_row("paint window 1280x720 at scale 2, 50 plug-ins", "PaintWindowAtScale2/w:1280/h:720/plugins:50")
+    scaled = find("PaintWindowAtScale2/w:1280/h:720/plugins:50")
+    if scaled is not None:
+        copies, strip = scaled[2]["copies_mib"], scaled[2]["strip_mib"]
+        row("  picture copies at scale 2 (logo, banner, footer)", f"{copies:8.2f} MiB",
+            f"<= 3 strips of device pixels = {3 * strip:.2f} MiB", "met" if copies <= 3 * strip else "MISSED")
+
     bench_row("read catalogue document, 1000 plug-ins", "ReadCatalogueDocument/plugins:1000")
     bench_row("decode 600x600 photo-like JPEG", "DecodeJPEG/w:600/h:600")
     bench_row("decode 1920x400 photo-like JPEG", "DecodeJPEG/w:1920/h:400")
@@ -116,6 +123,11 @@ def main():
         f"<= {decoded / MIB:.1f} MiB of pictures + 30 = {limit / MIB:.1f} MiB",
         "met" if m["vm_hwm_kib"] * 1024 <= limit else "MISSED")
     row("RSS after loading (VmRSS)", f"{m['vm_rss_kib'] / 1024:8.1f} MiB")
+    if "scale_2" in e2e:
+        s = e2e["scale_2"]["median"]
+        row(f"peak RSS after loading at scale 2 (VmHWM, median of {len(e2e['scale_2']['runs'])})",
+            f"{s['vm_hwm_kib'] / 1024:8.1f} MiB")
+        row("RSS after loading at scale 2 (VmRSS)", f"{s['vm_rss_kib'] / 1024:8.1f} MiB")
     floor = e2e.get("floor_idle_percent", {})
     idle = f"{m['idle_cpu_percent']:8.2f} % of a core"
     if "still" in floor:

@@ -17,6 +17,9 @@ app again and again. Per run it records:
 
 and, as the network floor, one `curl` process fetching the same 56 files one after another.
 
+With --scale-2-runs, the app is also started that many times on a desktop at scale 2 (Xvfb
+twice the size, xsettingsd announcing the scale), for the same memory figures there.
+
 With --tls-app (the loopback app built for https on --tls-port, trusting --authority), the
 same catalogue is also served over HTTPS through the latency proxy on that port, for each of
 --round-trips; per round trip it records the catalogue on screen, the connections the app
@@ -255,16 +258,17 @@ class X:
 # ---------------------------------------------------------------------------------------------
 # Measuring
 
-def probe_rows(width, height):
-    """(x, y, width) of a row across the banner strip, clear of its spinner, and a row across
-    the first tile's picture in the list (the list scrolled to the top)."""
+def probe_rows(width, height, scale=1):
+    """(x, y, width) in device pixels of a row across the banner strip, clear of its spinner,
+    and a row across the first tile's picture in the list (the list scrolled to the top), for a
+    window of width by height logical pixels."""
     layout = geometry.MainLayout(width, height)
     _, banner_top, _, banner_height = layout.banner
     _, list_top, list_width, list_height = layout.list
     picture_left, picture_top, picture_width, picture_height = \
         geometry.ListGeometry(NUM_PLUGINS, list_width, list_top, list_height).painted_picture(0)
-    return ((0, banner_top + banner_height // 4, width),
-            (picture_left, picture_top + picture_height // 2, picture_width))
+    return ((0, (banner_top + banner_height // 4) * scale, width * scale),
+            (picture_left * scale, (picture_top + picture_height // 2) * scale, picture_width * scale))
 
 
 def shows_picture(pixels):
@@ -333,6 +337,8 @@ class AppWindows:
 
 
 def one_run(app, display, x, idle_seconds):
+    """One start of the app; the window's size is WINDOW_SIZE in the display's scale."""
+    window_size = (WINDOW_SIZE[0] * display.scale, WINDOW_SIZE[1] * display.scale)
     x.drain()
     started = time.monotonic()
     process = subprocess.Popen([app], env=display.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -342,13 +348,13 @@ def one_run(app, display, x, idle_seconds):
         while True:
             windows.update(POLL)
             current = windows.current()
-            if current is not None and current[2] == WINDOW_SIZE:
+            if current is not None and current[2] == window_size:
                 break
             if time.monotonic() > deadline:
-                raise WrongWindowSize(f"the app's window never reached {WINDOW_SIZE}; it is {current and current[2]}")
+                raise WrongWindowSize(f"the app's window never reached {window_size}; it is {current and current[2]}")
         mapped_at, window, size = current
 
-        banner_row, picture_row = probe_rows(*size)
+        banner_row, picture_row = probe_rows(*WINDOW_SIZE, display.scale)
         deadline = time.monotonic() + 60
         shown_at, polls = None, 0
         wrong_since = None
@@ -356,7 +362,7 @@ def one_run(app, display, x, idle_seconds):
             polls += 1
             windows.update()
             current = windows.current()
-            if current is None or current[2] != WINDOW_SIZE:
+            if current is None or current[2] != window_size:
                 # Between destroying its first window and mapping the next, the app has none.
                 wrong_since = wrong_since or time.monotonic()
                 if time.monotonic() - wrong_since > 2:
@@ -389,7 +395,7 @@ def one_run(app, display, x, idle_seconds):
         if windows.current() is None or windows.current()[1] != window:
             raise WrongWindowSize("the app's window was re-created while idle")
         for moment, seen in (("before", size_idle), ("after", x.size(window))):
-            if seen != WINDOW_SIZE:
+            if seen != window_size:
                 raise WrongWindowSize(f"the app's window was {seen} {moment} the idle seconds")
         return {
             "mapped_s": mapped_at - started,
@@ -404,6 +410,27 @@ def one_run(app, display, x, idle_seconds):
         }
     finally:
         stop_process(process, timeout=10)
+
+
+def runs_at_scale(app, scale, runs):
+    """Starts of the app on a desktop at `scale`, on a display of their own, for its memory."""
+    display = Display(scale=scale)
+    x = X(display.name)
+    try:
+        figures = []
+        while len(figures) < runs:
+            try:
+                figures.append(one_run(app, display, x, idle_seconds=1.0))
+            except WrongWindowSize as error:
+                print(f"scale {scale}: run discarded, {error}", file=sys.stderr, flush=True)
+                continue
+            print(f"scale {scale}, run {len(figures)}: HWM {figures[-1]['vm_hwm_kib'] / 1024:.1f} MiB, "
+                  f"RSS {figures[-1]['vm_rss_kib'] / 1024:.1f} MiB", file=sys.stderr, flush=True)
+        return {"runs": figures,
+                "median": {key: median([r[key] for r in figures]) for key in ("vm_hwm_kib", "vm_rss_kib", "on_screen_s")}}
+    finally:
+        x.close()
+        display.close()
 
 
 def idle_of_bare_window(app, display, argument, idle_seconds):
@@ -507,6 +534,8 @@ def main():
     parser.add_argument("--tls-port", type=int, default=47632, help="the port the https loopback app was built for")
     parser.add_argument("--authority", help="the folder of the throw-away certificate authority the https app trusts")
     parser.add_argument("--round-trips", default="20,50,100", help="round trips in ms for the https runs, comma-separated")
+    parser.add_argument("--scale-2-runs", type=int, default=0,
+                        help="also start the app this many times on a desktop at scale 2, for its memory")
     parser.add_argument("--make-catalogue-only", action="store_true",
                         help="only make the catalogue in --catalogue-dir, e.g. for the decoding benchmark")
     args = parser.parse_args()
@@ -574,6 +603,8 @@ def main():
                 network.append(network_runs(args.tls_app, display, x, folder, args.tls_port,
                                             pathlib.Path(args.authority), round_trip, args.runs, args.port_wait))
 
+        scale_2 = runs_at_scale(args.app, 2, args.scale_2_runs) if args.scale_2_runs else None
+
         sizes = [path.stat().st_size for path in sorted((folder / "images").glob("*.jpg"))]
         result = {
             "runs": runs,
@@ -587,6 +618,7 @@ def main():
             "floor_idle_percent": floor,
             "network": network,
             "discarded_runs": discarded,
+            **({"scale_2": scale_2} if scale_2 else {}),
             "median": {
                 "mapped_s": median([r["mapped_s"] for r in runs]),
                 "on_screen_s": median([r["on_screen_s"] for r in runs]),
@@ -609,6 +641,9 @@ def main():
         print(f"  peak RSS (VmHWM)         {m['vm_hwm_kib'] / 1024:8.1f} MiB "
               f"(decoded pictures {result['decoded_picture_bytes'] / mib:.1f} MiB)")
         print(f"  RSS after loading        {m['vm_rss_kib'] / 1024:8.1f} MiB")
+        if scale_2:
+            s = scale_2["median"]
+            print(f"  at scale 2: peak RSS {s['vm_hwm_kib'] / 1024:.1f} MiB, RSS {s['vm_rss_kib'] / 1024:.1f} MiB")
         print(f"  idle CPU over {args.idle_seconds:.0f} s        {m['idle_cpu_percent']:8.2f} % of one core "
               f"(Xvfb {m['xvfb_cpu_percent']:.2f} %)")
         for mode, figures in floor.items():
