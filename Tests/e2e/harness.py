@@ -7,6 +7,7 @@ import pathlib
 import shutil
 import sys
 import tempfile
+import time
 import unittest
 
 from brevane_testing.app import App
@@ -86,6 +87,19 @@ class AppTestCase(unittest.TestCase):
         server = SilentServer(ARGS.port, answer)
         self.addCleanup(server.stop)
         return server
+
+    def press(self, app, what, point, address, expected, button=1):
+        """A real press at a client point, after which `address` must be the browser's next
+        hand-over, or nothing when it is None; `expected`, the addresses handed over so far,
+        grows by it."""
+        app.click(*point, button=button)
+        if address is not None:
+            expected.append(address)
+            self.assertEqual(self.browser.wait_for_count(len(expected)), expected, f"after pressing {what}")
+        else:
+            # Handing an address over takes a process start; give a wrong one time to show.
+            time.sleep(0.15)
+            self.assertEqual(self.browser.opened(), expected, f"after pressing {what}")
 
     def start_app(self, **kwargs):
         app = App(self.display, [ARGS.app], self.browser, **kwargs)

@@ -83,14 +83,7 @@ class ClickTest(harness.AppTestCase):
         expected = []
         for what, point, button, address in presses:
             with self.subTest(press=what):
-                app.click(*point, button=button)
-                if address is not None:
-                    expected.append(address)
-                    self.assertEqual(self.browser.wait_for_count(len(expected)), expected, f"after pressing {what}")
-                else:
-                    # Handing an address over takes a process start; give a wrong one time to show.
-                    time.sleep(0.15)
-                    self.assertEqual(self.browser.opened(), expected, f"after pressing {what}")
+                self.press(app, what, point, address, expected, button)
 
         time.sleep(0.5)
         self.assertEqual(self.browser.opened(), expected, "no late or repeated hand-overs")

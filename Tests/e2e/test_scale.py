@@ -1,8 +1,6 @@
 #!/usr/bin/env python3
 """The window on a desktop at scale 2: device-sized, pictures as sharp as the screen allows,
 and presses landing on what is drawn under them."""
-import time
-
 from brevane_testing import geometry
 from brevane_testing.catalogues import banner, plugin
 from brevane_testing.colours import distinct_colours, is_black
@@ -107,14 +105,7 @@ class ScaleTest(harness.AppTestCase):
         ]
         for what, point, address in presses:
             with self.subTest(press=what):
-                app.click(*point)
-                if address is not None:
-                    expected.append(address)
-                    self.assertEqual(self.browser.wait_for_count(len(expected)), expected, f"after pressing {what}")
-                else:
-                    # Handing an address over takes a process start; give a wrong one time to show.
-                    time.sleep(0.15)
-                    self.assertEqual(self.browser.opened(), expected, f"after pressing {what}")
+                self.press(app, what, point, address, expected)
 
 
 if __name__ == "__main__":
