@@ -16,7 +16,7 @@
     kept connections. The lists are delivered once, when every
     picture has been fetched or has failed; a document that cannot be fetched or read delivers
     nothing. The pictures of one load share one pixel allowance, taken in document order by
-    each picture's declared size before it is decoded; once it is spent, no more pictures are
+    each picture's charge (its declared size, more for a progressive JPEG) before it is decoded; once it is spent, no more pictures are
     fetched. Cancelling stops the fetch, the reading and the decoding alike.
 
     Going away cancels every load and waits for its worker, so nothing outlives the loader and
