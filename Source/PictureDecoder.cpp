@@ -461,7 +461,8 @@ namespace
             return {};
 
         // libjpeg fails, rather than takes more, should it ever want beyond what was charged.
-        jpeg.mem->max_memory_to_use = (long) (heldBytes + jpegWorkingBytes);
+        // long is 32 bits on Windows.
+        jpeg.mem->max_memory_to_use = (long) juce::jmin (heldBytes + jpegWorkingBytes, (juce::int64) std::numeric_limits<long>::max());
 
         juce::Image image (juce::Image::RGB, (int) jpeg.output_width, (int) jpeg.output_height, false);
         bool complete = false;
