@@ -5,11 +5,12 @@
 #include <juce_graphics/juce_graphics.h>
 
 /** Decodes a downloaded picture: PNG, JPEG or GIF, recognised by their first bytes and asked
-    in that order, in the colours stored, as the framework's own readers show them. Anything
-    else, anything damaged, anything with more pixels than maxPixels, and anything whose
-    charge (see readCharge) is over the caller's limit gives a null image, as does a picture
-    whose pixels cannot be allocated; nothing here throws or crashes on hostile bytes. Once the
-    cancellation (if any) is cancelled, decoding ends within a row or so and gives a null image.
+    in that order, in the colours stored (as the framework's PNG and GIF readers and a plain
+    libjpeg decode show them: no gamma or colour profile applied). Anything else, anything
+    damaged, anything with more pixels than maxPixels, and anything whose charge (see
+    readCharge) is over the caller's limit gives a null image, as does a picture whose pixels
+    cannot be allocated; nothing here throws or crashes on hostile bytes. Once the cancellation
+    (if any) is cancelled, decoding ends within a row or so and gives a null image.
 */
 struct PictureDecoder final
 {
