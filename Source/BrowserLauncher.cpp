@@ -14,10 +14,44 @@
 
 namespace
 {
-    bool isForbiddenCharacter (juce::juce_wchar c)
+    bool isControlCharacter (juce::juce_wchar c)
     {
-        // C0 and C1 controls and DEL, plus whitespace: xdg-open's fallbacks split on blanks.
-        return c < 0x20 || (c >= 0x7f && c <= 0x9f) || juce::CharacterFunctions::isWhitespace (c);
+        // C0 and C1 controls and DEL: line breaks and escapes have no place in an address.
+        return c < 0x20 || (c >= 0x7f && c <= 0x9f);
+    }
+
+    /** Unicode's white space that is no control character, whatever the C library's locale. */
+    bool isBlank (juce::juce_wchar c)
+    {
+        return c == 0x20 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a)
+            || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
+    }
+
+    /** Blanks as a browser sends them, %XX of their UTF-8, so no handler splits the address
+        at them. */
+    juce::String withBlanksEncoded (const juce::String& text)
+    {
+        juce::String encoded;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+
+            if (! isBlank (c))
+            {
+                encoded += juce::String::charToString (c);
+                continue;
+            }
+
+            char utf8[8] {};
+            const auto length = juce::CharPointer_UTF8 (utf8).getBytesRequiredFor (c);
+            juce::CharPointer_UTF8 (utf8).write (c);
+
+            for (size_t i = 0; i < length; ++i)
+                encoded << "%" << juce::String::toHexString ((int) (juce::uint8) utf8[i]).toUpperCase().paddedLeft ('0', 2);
+        }
+
+        return encoded;
     }
 
     bool hasHost (const juce::String& authority)
@@ -28,6 +62,47 @@ namespace
             return hostAndPort.indexOfChar (']') > 1;
 
         return hostAndPort.upToFirstOccurrenceOf (":", false, false).isNotEmpty();
+    }
+
+    /** Every recipient before the headers is a name at a host. */
+    bool hasMailRecipients (const juce::String& recipients)
+    {
+        if (recipients.isEmpty())
+            return false;
+
+        for (const auto& recipient : juce::StringArray::fromTokens (recipients, ",", {}))
+        {
+            const auto at = recipient.lastIndexOfChar ('@');
+            const auto host = recipient.substring (at + 1);
+
+            if (at <= 0 || host.isEmpty() || host.containsChar ('/'))
+                return false;
+        }
+
+        return true;
+    }
+
+    juce::String normaliseWebAddress (const juce::String& scheme, const juce::String& rest)
+    {
+        if (! rest.startsWith ("//"))
+            return {};
+
+        const auto authorityEnd = rest.indexOfAnyOf ("/?#", 2);
+        const auto authority = authorityEnd < 0 ? rest.substring (2) : rest.substring (2, authorityEnd);
+
+        // A browser cannot encode blanks in a host either: such an address goes nowhere.
+        if (! hasHost (authority) || withBlanksEncoded (authority) != authority)
+            return {};
+
+        return scheme + ":" + withBlanksEncoded (rest);
+    }
+
+    juce::String normaliseMailAddress (const juce::String& scheme, const juce::String& rest)
+    {
+        if (! hasMailRecipients (rest.upToFirstOccurrenceOf ("?", false, false).trim()))
+            return {};
+
+        return scheme + ":" + withBlanksEncoded (rest);
     }
 
    #if JUCE_LINUX || JUCE_BSD
@@ -165,45 +240,49 @@ namespace
    #endif
 }
 
-bool isSafeWebAddress (const juce::String& address)
+juce::String normaliseBrowserAddress (const juce::String& address)
 {
     for (auto p = address.getCharPointer(); ! p.isEmpty(); ++p)
-        if (isForbiddenCharacter (*p))
-            return false;
+        if (isControlCharacter (*p))
+            return {};
 
-    auto colon = address.indexOfChar (':');
+    // A browser drops the spaces around an address and encodes the ones inside it.
+    auto text = address.trimCharactersAtStart (" ").trimCharactersAtEnd (" ");
+
+    // A bare name@host is a mail address, as the framework's own launcher takes it.
+    if (text.containsChar ('@') && ! text.containsChar (':'))
+        text = "mailto:" + text;
+
+    const auto colon = text.indexOfChar (':');
 
     if (colon <= 0)
-        return false;
+        return {};
 
-    auto scheme = address.substring (0, colon);
+    const auto scheme = text.substring (0, colon), rest = text.substring (colon + 1);
 
-    if (! (scheme.equalsIgnoreCase ("http") || scheme.equalsIgnoreCase ("https")))
-        return false;
+    if (scheme.equalsIgnoreCase ("http") || scheme.equalsIgnoreCase ("https"))
+        return normaliseWebAddress (scheme, rest);
 
-    auto rest = address.substring (colon + 1);
+    if (scheme.equalsIgnoreCase ("mailto"))
+        return normaliseMailAddress (scheme, rest);
 
-    if (! rest.startsWith ("//"))
-        return false;
-
-    rest = rest.substring (2);
-    auto authorityEnd = rest.indexOfAnyOf ("/?#");
-
-    return hasHost (authorityEnd < 0 ? rest : rest.substring (0, authorityEnd));
+    return {};
 }
 
 bool openWebAddress (const juce::String& address)
 {
-    if (! isSafeWebAddress (address))
+    const auto normalised = normaliseBrowserAddress (address);
+
+    if (normalised.isEmpty())
         return false;
 
    #if JUCE_LINUX || JUCE_BSD
     // Not URL::launchInDefaultBrowser: it puts the address into a /bin/sh command line.
-    return launchXdgOpen (address);
+    return launchXdgOpen (normalised);
    #else
     // What URL::launchInDefaultBrowser does for an address with a scheme; the check above
     // keeps local paths and programs away from ShellExecute.
-    return juce::Process::openDocument (address, {});
+    return juce::Process::openDocument (normalised, {});
    #endif
 }
 

@@ -2,16 +2,21 @@
 
 #include <juce_core/juce_core.h>
 
-/** True when the text is an absolute http or https address (scheme in any case) with a
-    non-empty host and no control characters or whitespace anywhere. Anything else (other
-    schemes, relative or local paths, program names, empty text) is not a web address.
+/** The text to hand to the browser for an address from outside, or empty when it is refused.
+    Taken: absolute http and https addresses (scheme in any case) with a non-empty host, and
+    mailto: addresses whose every recipient is a name at a host; a bare name@host becomes
+    mailto:name@host. Spaces around the address are dropped, and spaces and other blanks
+    inside it are percent-encoded, as a browser does. Refused: every other scheme, relative or
+    local paths, program names, empty text, control characters anywhere, and blanks in a host.
+    The same on every platform, so what one platform's tests see is what every one hands on.
 */
-bool isSafeWebAddress (const juce::String& address);
+juce::String normaliseBrowserAddress (const juce::String& address);
 
-/** Opens a web address in the default browser, exactly as given, if isSafeWebAddress accepts
-    it; refuses everything else without a word. Returns true when the browser hand-off was
-    started. On Linux this runs xdg-open with the address as its only argument, without a
-    shell, and the finished helper process is collected on the message thread.
+/** Opens an address in the default browser (or mail program), as normaliseBrowserAddress
+    gives it, if it is not refused; refuses everything else without a word. Returns true when
+    the hand-off was started. On Linux this runs xdg-open with the address as its only
+    argument, without a shell, and the finished helper process is collected on the message
+    thread; on Windows it goes to ShellExecute.
 */
 bool openWebAddress (const juce::String& address);
 

@@ -16,8 +16,9 @@
     kept connections. The lists are delivered once, when every
     picture has been fetched or has failed; a document that cannot be fetched or read delivers
     nothing. The pictures of one load share one pixel allowance, taken in document order by
-    each picture's declared size before it is decoded; once it is spent, no more pictures are
-    fetched. Cancelling stops the fetch, the reading and the decoding alike.
+    each picture's charge (its declared size, more for a progressive JPEG) before it is
+    decoded; once it is spent, no more pictures are fetched. Cancelling stops the fetch, the
+    reading and the decoding alike.
 
     Going away cancels every load and waits for its worker, so nothing outlives the loader and
     nothing is delivered after it has gone. Create, use and delete it on the message thread.

@@ -17,12 +17,11 @@ juce::Image downloadImage (const juce::URL& imageURL, FetchSession& session, juc
         return {};
 
     // Charged before decoding: a picture that fails half-way has taken its memory and time too.
-    const auto declared = PictureDecoder::readDeclaredSize (body.getData(), body.getSize());
-    const auto pixels = (juce::int64) declared.getWidth() * declared.getHeight();
+    const auto charge = PictureDecoder::readCharge (body.getData(), body.getSize());
 
-    if (pixels <= 0 || pixels > juce::jmin (pixelAllowance, PictureDecoder::maxPixels))
+    if (charge <= 0 || charge > pixelAllowance)
         return {};
 
-    pixelAllowance -= pixels;
-    return PictureDecoder::decode (body.getData(), body.getSize(), pixels, &session.getCancellation());
+    pixelAllowance -= charge;
+    return PictureDecoder::decode (body.getData(), body.getSize(), charge, &session.getCancellation());
 }

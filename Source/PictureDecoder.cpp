@@ -2,11 +2,12 @@
 
 #include <png.h>
 
+#include <array>
 #include <csetjmp>
 #include <cstdio>   // jpeglib.h needs FILE and size_t declared first
 #include <cstring>
+#include <limits>
 #include <new>
-#include <optional>
 
 extern "C"
 {
@@ -17,9 +18,11 @@ extern "C"
     own decoders on this platform do not: its JPEG reader lets libjpeg carry on after a fatal
     error (the stack is overwritten), its GIF reader indexes outside its buffers (on every
     picture) and trusts the code size in the data, and its PNG reader jumps into a stale frame
-    of the system libpng. So PNG goes through libpng's simplified reader, JPEG through libjpeg
-    with an error handler that jumps back out of it, and GIF through a reader of our own.
-    Each checks the size its own parser found against the limit before taking any memory.
+    of the system libpng. So PNG and JPEG go through libpng and libjpeg with error handlers
+    that jump back out of them, and GIF through a reader of our own; each shows the stored
+    colours as the framework's reader does. Each checks the size its own parser found against
+    the limit before taking any memory, and each reads through code of ours that looks at the
+    cancellation, the same on every platform.
 */
 
 namespace
@@ -39,9 +42,18 @@ namespace
     int bigEndian16 (Bytes p)     { return (p[0] << 8) | p[1]; }
     int littleEndian16 (Bytes p)  { return p[0] | (p[1] << 8); }
 
-    bool isAllowedSize (juce::int64 width, juce::int64 height, juce::int64 pixelLimit)
+    /** What decoding costs from an allowance of pixels: the picture's own, and whatever more
+        the decoder holds meanwhile, in pixels of the allowance. */
+    juce::int64 chargeFor (juce::int64 width, juce::int64 height, juce::int64 heldBytes)
     {
-        return width > 0 && height > 0 && width * height <= juce::jmin (pixelLimit, PictureDecoder::maxPixels);
+        constexpr juce::int64 unit = PictureDecoder::bytesPerChargedPixel;
+        return width * height + (heldBytes + unit - 1) / unit;
+    }
+
+    bool isAllowedSize (juce::int64 width, juce::int64 height, juce::int64 chargeLimit, juce::int64 heldBytes = 0)
+    {
+        return width > 0 && height > 0 && width * height <= PictureDecoder::maxPixels
+            && chargeFor (width, height, heldBytes) <= chargeLimit;
     }
 
     //==============================================================================
@@ -60,99 +72,125 @@ namespace
         return { (int) width, (int) height };
     }
 
-   #if defined (__GLIBC__)
-    /** The bytes as a stream that runs dry once the cancellation is cancelled: libpng's
-        simplified reader has no row callback, but it reads its input as it goes, so the next
-        read after a cancel ends the decoding with a read error. */
-    class CancellableBytes final
+    /** libpng's error handler must not return: this one jumps back to the step that called
+        libpng. The steps below hold nothing with a destructor, so the jump skips none. */
+    [[noreturn]] void failPNG (png_structp png, png_const_charp)
     {
-    public:
-        CancellableBytes (Bytes d, size_t n, const FetchCancellation& c) : data (d), size (n), cancellation (c)
-        {
-            cookie_io_functions_t functions {};
-            functions.read = read;
-            stream = fopencookie (this, "rb", functions);
-        }
+        png_longjmp (png, 1);
+    }
 
-        ~CancellableBytes()
-        {
-            if (stream != nullptr)
-                fclose (stream);
-        }
+    void ignorePNGWarning (png_structp, png_const_charp) {}
 
-        FILE* get() const noexcept { return stream; }
-
-    private:
-        static ssize_t read (void* cookie, char* buffer, size_t wanted)
-        {
-            auto& self = *static_cast<CancellableBytes*> (cookie);
-
-            if (self.cancellation.isCancelled())
-                return -1;
-
-            const auto count = juce::jmin (wanted, self.size - self.next);
-            std::memcpy (buffer, self.data + self.next, count);
-            self.next += count;
-            return (ssize_t) count;
-        }
-
+    /** The bytes as libpng reads them: a read past the end, or any read once the cancellation
+        is cancelled, ends the decoding with an error. */
+    struct PNGInput
+    {
         Bytes data;
         size_t size, next = 0;
-        const FetchCancellation& cancellation;
-        FILE* stream = nullptr;
+        const FetchCancellation* cancellation;
 
-        JUCE_DECLARE_NON_COPYABLE (CancellableBytes)
+        static void read (png_structp png, png_bytep out, size_t wanted)
+        {
+            auto& self = *static_cast<PNGInput*> (png_get_io_ptr (png));
+
+            if (isCancelled (self.cancellation) || wanted > self.size - self.next)
+                png_error (png, "no more data");
+
+            std::memcpy (out, self.data + self.next, wanted);
+            self.next += wanted;
+        }
     };
-   #endif
 
-    juce::Image decodePNG (Bytes data, size_t size, juce::int64 pixelLimit, const FetchCancellation* cancellation)
+    /** Reads the header and asks for the framework's own conversions: 16 bits stripped to 8,
+        palettes, small depths and transparency expanded, grey made colour, and no gamma or
+        colour correction at all, so the stored values are what shows. */
+    bool readPNGHeader (png_structp png, png_infop info, PNGInput& input, bool& hasAlpha)
     {
-        png_image png {};
-        png.version = PNG_IMAGE_VERSION;
+        if (setjmp (png_jmpbuf (png)) != 0)
+            return false;
 
-        // Frees the reader's state however this function is left; the reader frees it itself
-        // when it fails or finishes, after which this does nothing. Declared after the stream
-        // it may read from, so it goes first.
-       #if defined (__GLIBC__)
-        std::optional<CancellableBytes> stream;
+        png_set_read_fn (png, &input, PNGInput::read);
+        png_read_info (png, info);
 
-        if (cancellation != nullptr)
-            stream.emplace (data, size, *cancellation);
+        const auto bitDepth = png_get_bit_depth (png, info);
+        const auto colourType = png_get_color_type (png, info);
+        const bool hasTransparency = png_get_valid (png, info, PNG_INFO_tRNS) != 0;
+        hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || hasTransparency;
+
+        if (bitDepth == 16)
+            png_set_strip_16 (png);
+
+        if (colourType == PNG_COLOR_TYPE_PALETTE || bitDepth < 8 || hasTransparency)
+            png_set_expand (png);
+
+        if ((colourType & PNG_COLOR_MASK_COLOR) == 0)
+            png_set_gray_to_rgb (png);
+
+        // The framework's pixels: B, G, R, A in memory here, A, R, G, B where words are big-endian.
+       #if JUCE_BIG_ENDIAN
+        if (hasAlpha)
+            png_set_swap_alpha (png);
+        else
+            png_set_bgr (png);
        #else
-        juce::ignoreUnused (cancellation);
+        png_set_bgr (png);
        #endif
 
+        return true;
+    }
+
+    /** Reads every row straight into `pixels`, pass by pass for an interlaced picture, looking
+        at the cancellation before each row. */
+    bool readPNGRows (png_structp png, png_infop info, const juce::Image::BitmapData& pixels,
+                      const FetchCancellation* cancellation)
+    {
+        if (setjmp (png_jmpbuf (png)) != 0)
+            return false;
+
+        const auto passes = png_set_interlace_handling (png);
+        png_read_update_info (png, info);
+
+        if (png_get_rowbytes (png, info) != (size_t) pixels.width * (size_t) pixels.pixelStride)
+            return false;
+
+        for (int pass = 0; pass < passes; ++pass)
+            for (int y = 0; y < pixels.height; ++y)
+            {
+                if (isCancelled (cancellation))
+                    return false;
+
+                png_read_row (png, pixels.getLinePointer (y), nullptr);
+            }
+
+        png_read_end (png, nullptr);
+        return true;
+    }
+
+    juce::Image decodePNG (Bytes data, size_t size, juce::int64 chargeLimit, const FetchCancellation* cancellation)
+    {
+        PNGInput input { data, size, 0, cancellation };
+
+        // Frees libpng's state however this function is left.
         struct Reader
         {
-            png_image& state;
-            ~Reader() { png_image_free (&state); }
-        } reader { png };
+            png_structp png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr, failPNG, ignorePNGWarning);
+            png_infop info = png != nullptr ? png_create_info_struct (png) : nullptr;
+            ~Reader() { png_destroy_read_struct (&png, &info, nullptr); }
+        } reader;
 
-       #if defined (__GLIBC__)
-        const auto begun = stream.has_value() ? (stream->get() != nullptr && png_image_begin_read_from_stdio (&png, stream->get()) != 0)
-                                              : png_image_begin_read_from_memory (&png, data, size) != 0;
-       #else
-        const auto begun = png_image_begin_read_from_memory (&png, data, size) != 0;
-       #endif
+        bool hasAlpha = false;
 
-        if (! begun || ! isAllowedSize (png.width, png.height, pixelLimit))
+        if (reader.info == nullptr || ! readPNGHeader (reader.png, reader.info, input, hasAlpha)
+            || ! isAllowedSize (png_get_image_width (reader.png, reader.info), png_get_image_height (reader.png, reader.info), chargeLimit))
             return {};
 
-        // libpng writes straight into the picture's pixels, in the framework's byte order.
-        const bool hasAlpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-       #if JUCE_BIG_ENDIAN
-        png.format = hasAlpha ? PNG_FORMAT_ARGB : PNG_FORMAT_RGB;
-       #else
-        png.format = hasAlpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
-       #endif
-
-        juce::Image image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, (int) png.width, (int) png.height, false);
+        juce::Image image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB,
+                           (int) png_get_image_width (reader.png, reader.info), (int) png_get_image_height (reader.png, reader.info), false);
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
 
         // The framework's software image gives no pixels, rather than throwing, when their
         // memory cannot be had.
-        if (pixels.data == nullptr || pixels.pixelStride != (int) PNG_IMAGE_PIXEL_SIZE (png.format)
-            || png_image_finish_read (&png, nullptr, pixels.data, (png_int_32) pixels.lineStride, nullptr) == 0)
+        if (pixels.data == nullptr || ! readPNGRows (reader.png, reader.info, pixels, cancellation))
             return {};
 
         if (hasAlpha)
@@ -171,49 +209,123 @@ namespace
     }
 
     //==============================================================================
-    juce::Rectangle<int> jpegSize (Bytes d, size_t n)
+    /** Each component's horizontal and vertical sampling factors; libjpeg allows 10 components. */
+    using JPEGSampling = std::array<std::pair<int, int>, 10>;
+
+    /** What libjpeg holds while it reads a picture that comes in several scans (progressive,
+        or components in scans of their own): every 8 x 8 block of coefficients of each
+        component, its rows and columns of blocks rounded up to its sampling factors. -1 for
+        factors libjpeg refuses. */
+    juce::int64 jpegCoefficientBytes (juce::int64 width, juce::int64 height, const JPEGSampling& sampling, int components)
     {
-        size_t i = 2;
+        int maxH = 1, maxV = 1;
 
-        while (i + 4 <= n)
+        for (int c = 0; c < components; ++c)
         {
-            if (d[i] != 0xff)
-                return {};
+            const auto [h, v] = sampling[(size_t) c];
 
-            const auto marker = d[i + 1];
+            if (h < 1 || h > 4 || v < 1 || v > 4)
+                return -1;
 
-            if (marker == 0xff)
-            {
-                ++i;   // fill byte
-                continue;
-            }
-
-            if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
-            {
-                i += 2;   // markers without a length
-                continue;
-            }
-
-            const auto length = (size_t) bigEndian16 (d + i + 2);
-            const bool isFrameHeader = marker >= 0xc0 && marker <= 0xcf
-                                    && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
-
-            if (isFrameHeader)
-            {
-                if (length < 7 || i + 9 > n)
-                    return {};
-
-                return { bigEndian16 (d + i + 7), bigEndian16 (d + i + 5) };
-            }
-
-            if (length < 2)
-                return {};
-
-            i += 2 + length;
+            maxH = juce::jmax (maxH, h);
+            maxV = juce::jmax (maxV, v);
         }
 
-        return {};
+        const auto roundUp = [] (juce::int64 value, juce::int64 step) { return (value + step - 1) / step * step; };
+        juce::int64 bytes = 0;
+
+        for (int c = 0; c < components; ++c)
+        {
+            const auto [h, v] = sampling[(size_t) c];
+            const auto blocksAcross = (width * h + maxH * DCTSIZE - 1) / (maxH * DCTSIZE);
+            const auto blocksDown = (height * v + maxV * DCTSIZE - 1) / (maxV * DCTSIZE);
+            bytes += roundUp (blocksAcross, h) * roundUp (blocksDown, v) * (juce::int64) sizeof (JBLOCK);
+        }
+
+        return bytes;
     }
+
+    /** A JPEG's headers as libjpeg reads them: stray bytes before a marker are skipped, as
+        libjpeg skips them with a warning. */
+    struct JPEGLayout
+    {
+        int width = 0, height = 0;
+        juce::int64 wholePictureBytes = 0;   // see jpegCoefficientBytes
+
+        static JPEGLayout read (Bytes d, size_t n)
+        {
+            JPEGLayout layout;
+            bool progressive = false;
+            int components = 0;
+            JPEGSampling sampling;
+
+            for (size_t i = 2;;)
+            {
+                while (i < n && d[i] != 0xff)
+                    ++i;
+
+                while (i < n && d[i] == 0xff)
+                    ++i;   // fill bytes
+
+                if (i >= n)
+                    return layout.finish (progressive || components > 1, sampling, components);
+
+                const auto marker = d[i++];
+
+                if (marker == 0x00)
+                    continue;   // a stuffed 0xff, skipped like any stray byte
+
+                if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
+                    continue;   // markers without a length
+
+                if (marker == 0xd8 || marker == 0xd9 || i + 2 > n)
+                    return {};
+
+                const auto length = (size_t) bigEndian16 (d + i);
+
+                if (length < 2 || i + length > n)
+                    return {};
+
+                const auto* segment = d + i + 2;
+                const bool isFrameHeader = marker >= 0xc0 && marker <= 0xcf
+                                        && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+
+                if (isFrameHeader)
+                {
+                    components = length >= 8 ? segment[5] : 0;
+
+                    if (layout.width > 0 || components == 0 || components > (int) sampling.size()
+                        || length != 8 + 3 * (size_t) components)
+                        return {};
+
+                    for (int c = 0; c < components; ++c)
+                        sampling[(size_t) c] = { segment[7 + 3 * c] >> 4, segment[7 + 3 * c] & 15 };
+
+                    layout.height = bigEndian16 (segment + 1);
+                    layout.width = bigEndian16 (segment + 3);
+                    progressive = (marker & 3) == 2;
+                }
+                else if (marker == 0xda)
+                {
+                    // The first scan says whether libjpeg must hold the whole picture.
+                    if (layout.width == 0 || length < 3)
+                        return {};
+
+                    return layout.finish (progressive || segment[0] < components, sampling, components);
+                }
+
+                i += length;
+            }
+        }
+
+        /** Without a first scan, a picture in several components may yet come in several scans,
+            so it is charged as if it did. */
+        JPEGLayout finish (bool multiScan, const JPEGSampling& sampling, int components)
+        {
+            wholePictureBytes = multiScan ? jpegCoefficientBytes (width, height, sampling, components) : 0;
+            return width > 0 && wholePictureBytes >= 0 ? *this : JPEGLayout();
+        }
+    };
 
     /** libjpeg's error handler must not return: this one jumps back to the step that called
         libjpeg. The steps below hold nothing with a destructor, so the jump skips none. */
@@ -230,6 +342,9 @@ namespace
         static void ignore (j_common_ptr, int) {}
         static void ignore (j_common_ptr) {}
     };
+
+    /** Room for libjpeg's tables and rows of a few blocks, beside the coefficients charged. */
+    constexpr juce::int64 jpegWorkingBytes = 16 << 20;
 
     /** A progressive JPEG may hold any number of scans, each of which decodes the whole picture
         again; real pictures use about ten. */
@@ -316,7 +431,7 @@ namespace
         return true;
     }
 
-    juce::Image decodeJPEG (Bytes data, size_t size, juce::int64 pixelLimit, const FetchCancellation* cancellation)
+    juce::Image decodeJPEG (Bytes data, size_t size, juce::int64 chargeLimit, const FetchCancellation* cancellation)
     {
         JPEGErrors errors;
         jpeg_decompress_struct jpeg {};
@@ -330,9 +445,24 @@ namespace
             ~Reader() { jpeg_destroy_decompress (&state); }
         } reader { jpeg };
 
-        if (! (createJPEGReader (jpeg, errors, progress) && readJPEGHeader (jpeg, errors, data, size)
-               && isAllowedSize (jpeg.output_width, jpeg.output_height, pixelLimit)))
+        if (! (createJPEGReader (jpeg, errors, progress) && readJPEGHeader (jpeg, errors, data, size)))
             return {};
+
+        // Charged for what libjpeg itself found, whatever the scan of the headers said.
+        JPEGSampling sampling;
+
+        for (int c = 0; c < jpeg.num_components && c < (int) sampling.size(); ++c)
+            sampling[(size_t) c] = { jpeg.comp_info[c].h_samp_factor, jpeg.comp_info[c].v_samp_factor };
+
+        const bool multiScan = jpeg.progressive_mode || jpeg.comps_in_scan < jpeg.num_components;
+        const auto heldBytes = multiScan ? jpegCoefficientBytes (jpeg.image_width, jpeg.image_height, sampling, jpeg.num_components) : 0;
+
+        if (heldBytes < 0 || ! isAllowedSize (jpeg.output_width, jpeg.output_height, chargeLimit, heldBytes))
+            return {};
+
+        // libjpeg fails, rather than takes more, should it ever want beyond what was charged.
+        // long is 32 bits on Windows.
+        jpeg.mem->max_memory_to_use = (long) juce::jmin (heldBytes + jpegWorkingBytes, (juce::int64) std::numeric_limits<long>::max());
 
         juce::Image image (juce::Image::RGB, (int) jpeg.output_width, (int) jpeg.output_height, false);
         bool complete = false;
@@ -513,7 +643,7 @@ namespace
         int x = 0, y = 0, yStep, pass;
     };
 
-    juce::Image decodeGIF (Bytes d, size_t n, juce::int64 pixelLimit, const FetchCancellation* cancellation)
+    juce::Image decodeGIF (Bytes d, size_t n, juce::int64 chargeLimit, const FetchCancellation* cancellation)
     {
         if (! (startsWith (d, n, { 'G', 'I', 'F', '8', '7', 'a' }) || startsWith (d, n, { 'G', 'I', 'F', '8', '9', 'a' })))
             return {};
@@ -525,7 +655,7 @@ namespace
 
         const auto width = layout.getWidth (d), height = layout.getHeight (d);
 
-        if (! isAllowedSize (width, height, pixelLimit))
+        if (! isAllowedSize (width, height, chargeLimit))
             return {};
 
         juce::PixelARGB palette[256];
@@ -596,8 +726,9 @@ namespace
 
         for (juce::uint32 step = 0; ! writer.isFull(); ++step)
         {
-            // A code gives at most 4096 pixels, so this looks every few hundred rows at most.
-            if ((step & 0xfff) == 0 && isCancelled (cancellation))
+            // A code gives at most 4096 pixels, so this looks every 256 K pixels at most: every
+            // 26 rows of a picture 10,000 wide.
+            if ((step & 63) == 0 && isCancelled (cancellation))
                 return {};
 
             const auto code = reader.read (codeSize);
@@ -658,7 +789,10 @@ juce::Rectangle<int> PictureDecoder::readDeclaredSize (const void* data, size_t 
         return pngSize (bytes, size);
 
     if (isJPEG (bytes, size))
-        return jpegSize (bytes, size);
+    {
+        const auto layout = JPEGLayout::read (bytes, size);
+        return { layout.width, layout.height };
+    }
 
     if (isGIF (bytes, size))
     {
@@ -670,24 +804,35 @@ juce::Rectangle<int> PictureDecoder::readDeclaredSize (const void* data, size_t 
     return {};
 }
 
-juce::Image PictureDecoder::decode (const void* data, size_t size, juce::int64 pixelLimit,
-                                    const FetchCancellation* cancellation)
+juce::int64 PictureDecoder::readCharge (const void* data, size_t size)
 {
     const auto bytes = static_cast<Bytes> (data);
     const auto declared = readDeclaredSize (data, size);
+    const auto heldBytes = isJPEG (bytes, size) ? JPEGLayout::read (bytes, size).wholePictureBytes : 0;
 
-    if (! isAllowedSize (declared.getWidth(), declared.getHeight(), pixelLimit))
+    return isAllowedSize (declared.getWidth(), declared.getHeight(), std::numeric_limits<juce::int64>::max(), heldBytes)
+             ? chargeFor (declared.getWidth(), declared.getHeight(), heldBytes)
+             : 0;
+}
+
+juce::Image PictureDecoder::decode (const void* data, size_t size, juce::int64 chargeLimit,
+                                    const FetchCancellation* cancellation)
+{
+    const auto bytes = static_cast<Bytes> (data);
+    const auto charge = readCharge (data, size);
+
+    if (charge <= 0 || charge > chargeLimit)
         return {};
 
     try
     {
         if (isPNG (bytes, size))
-            return decodePNG (bytes, size, pixelLimit, cancellation);
+            return decodePNG (bytes, size, chargeLimit, cancellation);
 
         if (isJPEG (bytes, size))
-            return decodeJPEG (bytes, size, pixelLimit, cancellation);
+            return decodeJPEG (bytes, size, chargeLimit, cancellation);
 
-        return decodeGIF (bytes, size, pixelLimit, cancellation);
+        return decodeGIF (bytes, size, chargeLimit, cancellation);
     }
     catch (const std::bad_alloc&)
     {

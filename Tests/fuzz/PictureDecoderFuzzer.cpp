@@ -35,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         check (image.getBounds() == declared);
         check ((juce::int64) image.getWidth() * image.getHeight() <= PictureDecoder::maxPixels);
 
+        // The loader passes the charge read from the headers as the limit; the decoder charges
+        // by what its library found, and must find no more.
+        check (PictureDecoder::decode (data, size, PictureDecoder::readCharge (data, size)).isValid());
+
         // Every pixel is readable: a decoder that wrote a short buffer shows up here.
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
         juce::uint32 sum = 0;

@@ -108,9 +108,17 @@ namespace
     struct AddressCase
     {
         juce::String address;
-        bool allowed;
+        juce::String opened; // what the browser is handed; empty when refused
         juce::String marker; // a file the text creates if a shell ever sees it
     };
+
+    AddressCase kept (const juce::String& address, const juce::String& marker = {})      { return { address, address, marker }; }
+    AddressCase refused (const juce::String& address, const juce::String& marker = {})   { return { address, {}, marker }; }
+
+    AddressCase becomes (const juce::String& address, const juce::String& opened, const juce::String& marker = {})
+    {
+        return { address, opened, marker };
+    }
 
     /** An xdg-open first on PATH that records each call, its argument count and then each
         argument on a line, in a file of its own.
@@ -184,63 +192,89 @@ namespace
             auto touch = [this] (const juce::String& name) { return "touch${IFS}" + path (name); };
 
             return {
-                { "https://example.com/", true, {} },
-                { "http://example.com:8080/path/page.html", true, {} },
-                { "https://example.com/search?q=plug&lang=en&x=", true, {} },
-                { "https://example.com/page#section-2", true, {} },
-                { "https://example.com/a%20b/%24%28x%29?q=%26%3D", true, {} },
-                { "HTTPS://Example.COM/Mixed", true, {} },
-                { "hTTp://example.com", true, {} },
-                { "https://[::1]:8443/", true, {} },
-                { "https://user:secret@example.com/", true, {} },
-                { juce::String (juce::CharPointer_UTF8 ("https://b\xc3\xbc" "cher.example/\xc3\xbcn\xc3\xaf")), true, {} },
-                { "https://example.com/a|b&c;d<e>f\\g*h?i[j]~k!l", true, {} },
-                { "https://example.com/';touch${IFS}" + path ("single") + ";'", true, {} },
-                { "https://example.com/$(" + touch ("path-subst") + ")", true, "path-subst" },
-                { "https://example.com/`" + touch ("path-tick") + "`", true, "path-tick" },
-                { "https://example.com/x?a=$(" + touch ("query-subst") + ")&b=1", true, "query-subst" },
-                { "https://example.com/x?a=`" + touch ("query-tick") + "`", true, "query-tick" },
-                { "https://example.com/#$(" + touch ("fragment-subst") + ")", true, "fragment-subst" },
-                { "https://example.com/#`" + touch ("fragment-tick") + "`", true, "fragment-tick" },
-                { "https://example.com/\"$(" + touch ("quoted") + ")\"", true, "quoted" },
-                { "https://example.com/\";" + touch ("break-out") + ";\"", true, "break-out" },
+                kept ("https://example.com/"),
+                kept ("http://example.com:8080/path/page.html"),
+                kept ("https://example.com/search?q=plug&lang=en&x="),
+                kept ("https://example.com/page#section-2"),
+                kept ("https://example.com/a%20b/%24%28x%29?q=%26%3D"),
+                kept ("HTTPS://Example.COM/Mixed"),
+                kept ("hTTp://example.com"),
+                kept ("https://[::1]:8443/"),
+                kept ("https://user:secret@example.com/"),
+                kept (juce::String (juce::CharPointer_UTF8 ("https://b\xc3\xbc" "cher.example/\xc3\xbcn\xc3\xaf"))),
+                kept ("https://example.com/a|b&c;d<e>f\\g*h?i[j]~k!l"),
+                kept ("https://example.com/';touch${IFS}" + path ("single") + ";'"),
+                kept ("https://example.com/$(" + touch ("path-subst") + ")", "path-subst"),
+                kept ("https://example.com/`" + touch ("path-tick") + "`", "path-tick"),
+                kept ("https://example.com/x?a=$(" + touch ("query-subst") + ")&b=1", "query-subst"),
+                kept ("https://example.com/x?a=`" + touch ("query-tick") + "`", "query-tick"),
+                kept ("https://example.com/#$(" + touch ("fragment-subst") + ")", "fragment-subst"),
+                kept ("https://example.com/#`" + touch ("fragment-tick") + "`", "fragment-tick"),
+                kept ("https://example.com/\"$(" + touch ("quoted") + ")\"", "quoted"),
+                kept ("https://example.com/\";" + touch ("break-out") + ";\"", "break-out"),
 
-                { "", false, {} },
-                { "file:///etc/passwd", false, {} },
-                { "FILE://" + evil.getFullPathName(), false, {} },
-                { evil.getFullPathName(), false, {} },
-                { "/usr/bin/xterm", false, {} },
-                { "xterm", false, {} },
-                { "javascript:alert(1)", false, {} },
-                { "data:text/html,<script>alert(1)</script>", false, {} },
-                { "file://server/share/x", false, {} },
-                { "File://localhost/etc/passwd", false, {} },
-                { "ftp://example.com/file", false, {} },
-                { "smb://host/x", false, {} },
-                { "mailto:someone@example.com", false, {} },
-                { "httpx://example.com/", false, {} },
-                { "example.com/page", false, {} },
-                { "//example.com/page", false, {} },
-                { "../index.html", false, {} },
-                { "http://", false, {} },
-                { "https://", false, {} },
-                { "http:///x", false, {} },
-                { "https://:443/", false, {} },
-                { "https://user@/", false, {} },
-                { "https://[]/", false, {} },
-                { "https://?q=1", false, {} },
-                { "http:example.com", false, {} },
-                { "http:/example.com", false, {} },
-                { " https://example.com/", false, {} },
-                { "https://example.com/ ", false, {} },
-                { "https://example.com/a b", false, {} },
-                { "https://example.com/$(touch " + path ("spaced") + ")", false, "spaced" },
-                { "https://example.com/\n$(" + touch ("newline") + ")", false, "newline" },
-                { "https://example.com/\r\n", false, {} },
-                { "https://example.com/\tx", false, {} },
-                { "https://example.com/\x7f", false, {} },
-                { "https://example.com/" + juce::String::charToString (0x85), false, {} },
-                { "https://example.com/" + juce::String::charToString (0x1b) + "[31m", false, {} },
+                kept ("mailto:someone@example.com"),
+                kept ("MAILTO:Support@Example.COM"),
+                kept ("mailto:a@example.com,b@example.org?subject=Plug-ins"),
+                becomes ("mailto:support@example.com?subject=Hello there&body=a b",
+                         "mailto:support@example.com?subject=Hello%20there&body=a%20b"),
+                becomes ("support@example.com", "mailto:support@example.com"),
+                becomes ("--help@example.com", "mailto:--help@example.com"),
+                becomes ("support@example.com?subject=$(" + touch ("bare-mail") + ")",
+                         "mailto:support@example.com?subject=$(" + touch ("bare-mail") + ")", "bare-mail"),
+                becomes (juce::String (juce::CharPointer_UTF8 ("https://example.com/caf\xc3\xa9\xc2\xa0menu?q=a\xe3\x80\x80" "b")),
+                         juce::String (juce::CharPointer_UTF8 ("https://example.com/caf\xc3\xa9%C2%A0menu?q=a%E3%80%80" "b"))),
+                becomes ("https://example.com/a  b#c d", "https://example.com/a%20%20b#c%20d"),
+                becomes (" https://example.com/", "https://example.com/"),
+                becomes ("https://example.com/  ", "https://example.com/"),
+                becomes ("https://example.com/a b", "https://example.com/a%20b"),
+                becomes ("https://example.com/$(touch " + path ("spaced") + ")", "https://example.com/$(touch%20" + path ("spaced") + ")", "spaced"),
+
+                refused (""),
+                refused ("mailto:"),
+                refused ("mailto:?subject=hello"),
+                refused ("mailto:someone"),
+                refused ("mailto:someone@"),
+                refused ("mailto:@example.com"),
+                refused ("mailto:a@example.com,"),
+                refused ("mailto:a@example.com/x"),
+                refused ("someone@"),
+                refused ("mailtox:someone@example.com"),
+                refused ("user@example.com:8080"),
+                refused ("mailto:a@example.com\n$(" + touch ("mail-newline") + ")", "mail-newline"),
+                refused ("https://exa mple.com/"),
+                refused ("https:// example.com/"),
+                refused ("   "),
+                refused ("file:///etc/passwd"),
+                refused ("FILE://" + evil.getFullPathName()),
+                refused (evil.getFullPathName()),
+                refused ("/usr/bin/xterm"),
+                refused ("xterm"),
+                refused ("javascript:alert(1)"),
+                refused ("data:text/html,<script>alert(1)</script>"),
+                refused ("file://server/share/x"),
+                refused ("File://localhost/etc/passwd"),
+                refused ("ftp://example.com/file"),
+                refused ("smb://host/x"),
+                refused ("httpx://example.com/"),
+                refused ("example.com/page"),
+                refused ("//example.com/page"),
+                refused ("../index.html"),
+                refused ("http://"),
+                refused ("https://"),
+                refused ("http:///x"),
+                refused ("https://:443/"),
+                refused ("https://user@/"),
+                refused ("https://[]/"),
+                refused ("https://?q=1"),
+                refused ("http:example.com"),
+                refused ("http:/example.com"),
+                refused ("https://example.com/\n$(" + touch ("newline") + ")", "newline"),
+                refused ("https://example.com/\r\n"),
+                refused ("https://example.com/\tx"),
+                refused ("https://example.com/\x7f"),
+                refused ("https://example.com/" + juce::String::charToString (0x85)),
+                refused ("https://example.com/" + juce::String::charToString (0x1b) + "[31m"),
             };
         }
 
@@ -250,24 +284,24 @@ namespace
     };
 }
 
-TEST_F (BrowserLauncherTest, AcceptsOnlyHttpAddressesWithAHost)
+TEST_F (BrowserLauncherTest, TakesWebAndMailAddressesWithAHostAndNothingElse)
 {
     for (const auto& c : addressTable())
-        EXPECT_EQ (isSafeWebAddress (c.address), c.allowed) << "address: " << c.address;
+        EXPECT_EQ (normaliseBrowserAddress (c.address), c.opened) << "address: " << c.address;
 }
 
-TEST_F (BrowserLauncherTest, HandsWebAddressesToXdgOpenAsOneUntouchedArgument)
+TEST_F (BrowserLauncherTest, HandsAddressesToXdgOpenAsOneArgument)
 {
     std::multiset<std::string> expected;
 
     for (const auto& c : addressTable())
     {
         const auto childrenBeforeCall = childrenOfThisProcess();
-        EXPECT_EQ (openWebAddress (c.address), c.allowed) << "address: " << c.address;
+        EXPECT_EQ (openWebAddress (c.address), c.opened.isNotEmpty()) << "address: " << c.address;
 
-        if (c.allowed)
+        if (c.opened.isNotEmpty())
         {
-            expected.insert (expectedCall (c.address));
+            expected.insert (expectedCall (c.opened));
         }
         else
         {
@@ -316,7 +350,7 @@ TEST_F (BrowserLauncherTest, OpensAURLByItsFullText)
         juce::URL(),
         juce::URL (juce::File ("/usr/bin/xterm")),
         juce::URL ("javascript:alert(1)"),
-        juce::URL ("https://example.com/a b"),
+        juce::URL ("https://exa mple.com/"),
     };
 
     std::multiset<std::string> expected;

@@ -8,13 +8,14 @@
 #include "MainComponentTestAccess.h"
 #include "MouseEventBuilder.h"
 #include "PictureBuilders.h"
+#include "PictureDecoder.h"
 #include "RecordingLoader.h"
+#include "ResidentMemory.h"
 #include "TestServer.h"
 #include "TileLayout.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <future>
 
 using Access = MainComponentTestAccess;
@@ -22,27 +23,6 @@ using namespace PictureBuilders;
 
 namespace
 {
-    /** The process's peak resident memory, in kB, as the kernel reports it. */
-    juce::int64 peakResidentKB()
-    {
-        std::ifstream status ("/proc/self/status");
-
-        for (std::string line; std::getline (status, line);)
-            if (line.rfind ("VmHWM:", 0) == 0)
-                return juce::String (line).fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
-
-        return -1;
-    }
-
-    /** Lowers the peak to the present use, so the next reading shows what came after. */
-    bool resetPeakResident()
-    {
-        std::ofstream clearRefs ("/proc/self/clear_refs");
-        clearRefs << "5";
-        clearRefs.flush();
-        return clearRefs.good();
-    }
-
     /** Ticks every 10 ms on the message thread and remembers the longest wait between ticks:
         if anything held the message thread, the window could not have repainted for as long. */
     class MessageLoopProbe final : private juce::Timer
@@ -548,7 +528,10 @@ TEST_F (HostileServerTest, LinksReachTheBrowserAsTextOrNotAtAll)
                                            "https://example.test/p?q=%24(" + touch.replace ("$", "%24").replace ("{", "%7B").replace ("}", "%7D").replace ("/", "%2F") + ")" },
         { "a newline", "https://example.test/a\n" + touch, {} },
         { "a carriage return", "https://example.test/a\r" + touch, {} },
-        { "a space", "https://example.test/a " + touch, {} },
+        { "a space, encoded", "https://example.test/a " + touch, "https://example.test/a%20" + touch },
+        { "a mail address", "mailto:support@example.test", "mailto:support@example.test" },
+        { "a bare mail address", "support@example.test", "mailto:support@example.test" },
+        { "a mail address with no host", "mailto:support", {} },
         { "a tab", "https://example.test/a\t" + touch, {} },
         { "a leading dash", "--help", {} },
         { "a file address", "file:///etc/passwd", {} },
@@ -641,16 +624,55 @@ TEST_F (HostileServerTest, PeakMemoryOfHostilePictures)
         writeFile ("catalogue.json", "{\"Plugins\": [" + list.joinIntoString (",") + "]}");
         loader = std::make_unique<RecordingLoader>();
 
-        ASSERT_TRUE (resetPeakResident());
-        const auto before = peakResidentKB();
+        ASSERT_TRUE (ResidentMemory::resetPeak());
+        const auto before = ResidentMemory::peakKB();
         loadWatchingTheMessageLoop ("/brevane-installer-json");
-        const auto rise = peakResidentKB() - before;
+        const auto rise = ResidentMemory::peakKB() - before;
 
         ASSERT_EQ (plugins().size(), c.pictures.size());
         EXPECT_LT (rise, c.mostKB);
         RecordProperty (juce::String (c.what).replaceCharacter (' ', '_').toStdString() + "_peak_rise_kB", (int) rise);
         std::cout << "peak resident memory rose by " << rise / 1024 << " MiB for " << c.what << std::endl;
     }
+}
+
+// libjpeg holds every coefficient of a progressive picture until its last scan: at 4:4:4,
+// twice what the picture takes decoded. Each pays for them from the allowance, so a catalogue
+// of such pictures takes no more memory than it was charged.
+TEST_F (HostileServerTest, ProgressiveJPEGsPayForTheCoefficientsTheyHold)
+{
+    // 4,000 x 4,000 from 521 bytes: 48 MB decoded, 96 MB of coefficients.
+    const auto progressive = withFrameSize (corpusFile ("progressive.jpg"), 4'000, 4'000);
+    writeBytes ("progressive.jpg", progressive);
+    const juce::int64 pixels = 4'000 * 4'000;
+    ASSERT_EQ (PictureDecoder::readCharge (progressive.data(), progressive.size()), pixels + 96'000'000 / 4);
+
+    juce::StringArray list;
+
+    for (int i = 0; i < 4; ++i)
+        list.add (pluginJSON ("Progressive " + juce::String (i), picture ("/progressive.jpg")));
+
+    writeFile ("catalogue.json", "{\"Plugins\": [" + list.joinIntoString (",") + "]}");
+
+    // Room for three by their pixels alone, for one with what it holds.
+    const auto allowance = 3 * pixels;
+    loader->loader.setPicturePixelAllowance (allowance);
+
+    ASSERT_TRUE (ResidentMemory::resetPeak());
+    const auto before = ResidentMemory::peakKB();
+    loadWatchingTheMessageLoop ("/brevane-installer-json");
+    const auto rise = ResidentMemory::peakKB() - before;
+
+    ASSERT_EQ (plugins().size(), 4);
+    EXPECT_EQ (plugins()[0]->image.getBounds(), juce::Rectangle<int> (4'000, 4'000));
+
+    for (int i = 1; i < 4; ++i)
+        EXPECT_TRUE (plugins()[i]->image.isNull()) << "picture " << i;
+
+    // Three decoded pictures and one's coefficients would take 240 MB.
+    const auto chargedKB = allowance * PictureDecoder::bytesPerChargedPixel / 1024;
+    EXPECT_LT (rise, chargedKB + 16 * 1024);
+    std::cout << "peak resident memory rose by " << rise / 1024 << " MiB, " << chargedKB / 1024 << " MiB charged" << std::endl;
 }
 
 TEST_F (HostileServerTest, OverlongAddressesAreReadAsNone)
@@ -759,23 +781,17 @@ TEST_F (HostileServerTest, ClosingEndsDecodingAndReadingAtOnce)
 {
     // 100 megapixels, progressive: libjpeg reads every scan over the whole picture, then puts
     // out every row, seconds of work with the little data there is.
-    auto progressive = corpusFile ("progressive.jpg");
+    writeBytes ("huge.jpg", withFrameSize (corpusFile ("progressive.jpg"), 10'000, 10'000));
 
-    for (size_t i = 2; i + 9 < progressive.size(); ++i)
-        if (progressive[i] == 0xff && progressive[i + 1] == 0xc2)
-        {
-            for (auto [offset, value] : { std::pair { 5, 10'000 }, { 7, 10'000 } })
-            {
-                progressive[i + (size_t) offset] = (juce::uint8) (value >> 8);
-                progressive[i + (size_t) offset + 1] = (juce::uint8) value;
-            }
+    // 100 megapixels each in a megabyte or so: seconds of inflating, or of LZW runs, to
+    // decode. The PNGs have no alpha, so only their reading can see a close.
+    writeBytes ("huge.png", hugePNG (10'000, 10'000, 16, PNGPicture::rgb, false));
+    writeBytes ("huge-interlaced.png", hugePNG (10'000, 10'000, 16, PNGPicture::rgb, true));
+    writeBytes ("huge.gif", hugeGIF (10'000, 10'000));
 
-            break;
-        }
-
-    writeBytes ("huge.jpg", progressive);
-    writeFile ("huge-picture.json", "{\"Plugins\": [" + pluginJSON ("Huge", picture ("/huge.jpg")) + ","
-                                    + pluginJSON ("Never reached", picture ("/good.png")) + "]}");
+    for (const auto* name : { "huge.jpg", "huge.png", "huge-interlaced.png", "huge.gif" })
+        writeFile (juce::String (name) + ".json", "{\"Plugins\": [" + pluginJSON ("Huge", picture ("/" + juce::String (name))) + ","
+                                                  + pluginJSON ("Never reached", picture ("/good.png")) + "]}");
 
     writeFile ("distinct-keys.json", "{\"Plugins\": [" + pluginJSON ("A", picture ("/good.png")) + "], \"x\": ["
                                      + distinctKeyObjects (7'800 * 255, 255) + "]}");
@@ -788,7 +804,10 @@ TEST_F (HostileServerTest, ClosingEndsDecodingAndReadingAtOnce)
     };
 
     const Case cases[] = {
-        { "a 100-megapixel progressive JPEG", "/huge-picture.json", "/huge.jpg" },
+        { "a 100-megapixel progressive JPEG", "/huge.jpg.json", "/huge.jpg" },
+        { "a 100-megapixel PNG", "/huge.png.json", "/huge.png" },
+        { "a 100-megapixel interlaced PNG", "/huge-interlaced.png.json", "/huge-interlaced.png" },
+        { "a 100-megapixel GIF", "/huge.gif.json", "/huge.gif" },
         { "a document of 1,989,000 distinct keys", "/distinct-keys.json", "/distinct-keys.json" },
     };
 

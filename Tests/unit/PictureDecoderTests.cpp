@@ -13,6 +13,10 @@ extern "C"
 
 using namespace PictureBuilders;
 
+// JUCE 7's GIF reader reads before the start of a buffer on every picture: harmless in itself,
+// but the undefined-behaviour sanitizer stops the process there, so it cannot serve as a
+// reference in that build.
+
 namespace
 {
     juce::Image decode (const Bytes& bytes)
@@ -44,6 +48,7 @@ namespace
         jpeg_decompress_struct jpeg {};
         jpeg_error_mgr errors {};
         jpeg.err = jpeg_std_error (&errors);
+        errors.output_message = [] (j_common_ptr) {};   // warnings of stray bytes, not a change of decoding
         jpeg_create_decompress (&jpeg);
         jpeg_mem_src (&jpeg, const_cast<unsigned char*> (bytes.data()), (unsigned long) bytes.size());
         jpeg_read_header (&jpeg, TRUE);
@@ -66,6 +71,116 @@ namespace
         jpeg_finish_decompress (&jpeg);
         jpeg_destroy_decompress (&jpeg);
         return image;
+    }
+
+    juce::Image decodeWithFramework (juce::ImageFileFormat& format, const Bytes& bytes)
+    {
+        juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+        return format.decodeImage (in);
+    }
+
+    enum class Scans { sequential, progressive, componentByComponent };
+
+    struct JPEGSettings
+    {
+        int width = 37, height = 23;
+        bool grey = false;
+        Scans scans = Scans::sequential;
+        int restartRows = 0;
+        std::vector<std::pair<int, Bytes>> markers;   // APPn segments after the start
+    };
+
+    /** A photo-like picture written by the system's libjpeg. */
+    Bytes encodeJPEG (const JPEGSettings& settings)
+    {
+        jpeg_compress_struct jpeg {};
+        jpeg_error_mgr errors {};
+        jpeg.err = jpeg_std_error (&errors);
+        jpeg_create_compress (&jpeg);
+
+        unsigned char* buffer = nullptr;
+        unsigned long size = 0;
+        jpeg_mem_dest (&jpeg, &buffer, &size);
+
+        jpeg.image_width = (JDIMENSION) settings.width;
+        jpeg.image_height = (JDIMENSION) settings.height;
+        jpeg.input_components = settings.grey ? 1 : 3;
+        jpeg.in_color_space = settings.grey ? JCS_GRAYSCALE : JCS_RGB;
+        jpeg_set_defaults (&jpeg);
+        jpeg_set_quality (&jpeg, 85, TRUE);
+        jpeg.restart_in_rows = settings.restartRows;
+
+        // One scan per component, each whole: several scans without being progressive.
+        std::vector<jpeg_scan_info> script;
+
+        if (settings.scans == Scans::progressive)
+            jpeg_simple_progression (&jpeg);
+
+        if (settings.scans == Scans::componentByComponent)
+        {
+            for (int c = 0; c < jpeg.num_components; ++c)
+            {
+                jpeg_scan_info scan {};
+                scan.comps_in_scan = 1;
+                scan.component_index[0] = c;
+                scan.Se = 63;
+                script.push_back (scan);
+            }
+
+            jpeg.scan_info = script.data();
+            jpeg.num_scans = (int) script.size();
+        }
+
+        jpeg_start_compress (&jpeg, TRUE);
+
+        for (const auto& [marker, content] : settings.markers)
+            jpeg_write_marker (&jpeg, marker, content.data(), (unsigned int) content.size());
+
+        const auto card = makeTestCard (juce::Image::RGB, settings.width, settings.height);
+        std::vector<JSAMPLE> row ((size_t) settings.width * 3u);
+
+        while (jpeg.next_scanline < jpeg.image_height)
+        {
+            for (int x = 0; x < settings.width; ++x)
+            {
+                const auto colour = card.getPixelAt (x, (int) jpeg.next_scanline);
+                const auto rgb = { colour.getRed(), colour.getGreen(), colour.getBlue() };
+
+                if (settings.grey)
+                    row[(size_t) x] = colour.getGreen();
+                else
+                    std::copy (rgb.begin(), rgb.end(), row.begin() + x * 3);
+            }
+
+            auto* rows = row.data();
+            jpeg_write_scanlines (&jpeg, &rows, 1);
+        }
+
+        jpeg_finish_compress (&jpeg);
+        jpeg_destroy_compress (&jpeg);
+
+        const Bytes bytes (buffer, buffer + size);
+        free (buffer);
+        return bytes;
+    }
+
+    /** The bytes with others put in before the first marker of the given kind. */
+    Bytes insertedBefore (Bytes jpeg, juce::uint8 marker, const Bytes& stray)
+    {
+        for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+            if (jpeg[i] == 0xff && jpeg[i + 1] == marker)
+            {
+                jpeg.insert (jpeg.begin() + (long) i, stray.begin(), stray.end());
+                return jpeg;
+            }
+
+        ADD_FAILURE() << "no marker " << (int) marker;
+        return jpeg;
+    }
+
+    Bytes textBytes (const char* text, size_t size)
+    {
+        return Bytes (text, text + size);
     }
 
     /** A small GIF, transparent index 0, whose logical screen and image descriptor both claim
@@ -142,12 +257,205 @@ TEST (PictureDecoder, DecodesIntactPNGAndJPEGPixelForPixel)
     EXPECT_NEAR (progressive.getPixelAt (4, 4).getGreen(), 0x80, 2);
 }
 
+// Each as the framework's own reader shows it: 16 bits stripped to 8, small depths, palettes
+// and transparency expanded, and no gamma or colour correction whatever the chunks say.
+TEST (PictureDecoder, PNGVariantsShowWhatTheFrameworksReaderShows)
+{
+    using Type = PNGPicture::ColourType;
+
+    const auto withChunk = [] (PNGPicture png, const char* type, Bytes content)
+    {
+        png.chunks.push_back ({ type, std::move (content) });
+        return png;
+    };
+
+    const auto gamma = [] (juce::uint32 value)
+    {
+        Bytes content;
+        append32 (content, value);
+        return content;
+    };
+
+    // A display profile's header and no tags, compressed, as an iCCP chunk holds it.
+    const auto iccp = []
+    {
+        Bytes profile (132, 0);
+        const auto put = [&profile] (size_t at, const char* text) { std::copy (text, text + 4, profile.begin() + (long) at); };
+        profile[3] = 132;
+        profile[8] = 2;
+        put (12, "mntr");
+        put (16, "RGB ");
+        put (20, "XYZ ");
+        put (36, "acsp");
+        auto packedSize = compressBound ((uLong) profile.size());
+        Bytes packed (packedSize);
+        compress2 (packed.data(), &packedSize, profile.data(), (uLong) profile.size(), 9);
+        packed.resize (packedSize);
+
+        Bytes content { 'i', 'c', 'c', 0, 0 };
+        content.insert (content.end(), packed.begin(), packed.end());
+        return content;
+    }();
+
+    // Mid grey as a designer exports it: shown as 128, not brightened as if it were linear.
+    auto flatGrey = makePNG (Type::grey, 16);
+    std::fill (flatGrey.samples.begin(), flatGrey.samples.end(), (juce::uint16) (128 * 257));
+
+    auto fourBitPalette = makePNG (Type::palette, 4);
+    auto paletteWithTransparency = withChunk (makePNG (Type::palette, 8), "tRNS", { 0, 128, 255, 7 });
+
+    const struct
+    {
+        const char* what;
+        PNGPicture picture;
+    } cases[] = {
+        { "1-bit grey", makePNG (Type::grey, 1) },
+        { "2-bit grey", makePNG (Type::grey, 2) },
+        { "4-bit grey", makePNG (Type::grey, 4) },
+        { "8-bit grey", makePNG (Type::grey, 8) },
+        { "16-bit grey", makePNG (Type::grey, 16) },
+        { "16-bit grey of 128", flatGrey },
+        { "8-bit grey with alpha", makePNG (Type::greyAlpha, 8) },
+        { "16-bit grey with alpha", makePNG (Type::greyAlpha, 16) },
+        { "8-bit RGB", makePNG (Type::rgb, 8) },
+        { "16-bit RGB", makePNG (Type::rgb, 16) },
+        { "8-bit RGBA", makePNG (Type::rgba, 8) },
+        { "16-bit RGBA", makePNG (Type::rgba, 16) },
+        { "8-bit palette", makePNG (Type::palette, 8) },
+        { "4-bit palette", fourBitPalette },
+        { "8-bit palette with transparency", paletteWithTransparency },
+        { "4-bit palette with transparency", withChunk (fourBitPalette, "tRNS", { 255, 0, 90 }) },
+        { "8-bit grey with a transparent grey", withChunk (makePNG (Type::grey, 8), "tRNS", { 0, 0 }) },
+        { "16-bit RGB with a transparent colour", withChunk (makePNG (Type::rgb, 16), "tRNS", { 0, 0, 0, 0, 0, 0 }) },
+        { "interlaced 8-bit RGBA", makePNG (Type::rgba, 8, true) },
+        { "interlaced 16-bit grey", makePNG (Type::grey, 16, true) },
+        { "interlaced 1-bit grey", makePNG (Type::grey, 1, true) },
+        { "interlaced 8-bit palette", makePNG (Type::palette, 8, true) },
+        { "gamma 1/2.2", withChunk (makePNG (Type::rgb, 8), "gAMA", gamma (45455)) },
+        { "gamma 1.0", withChunk (makePNG (Type::rgb, 8), "gAMA", gamma (100000)) },
+        { "16-bit RGBA, gamma 1.0", withChunk (makePNG (Type::rgba, 16), "gAMA", gamma (100000)) },
+        { "sRGB", withChunk (makePNG (Type::rgba, 8), "sRGB", { 0 }) },
+        { "iCCP", withChunk (makePNG (Type::rgb, 8), "iCCP", iccp) },
+    };
+
+    juce::PNGImageFormat framework;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto bytes = c.picture.encode();
+        const auto expected = decodeWithFramework (framework, bytes);
+        const auto image = decode (bytes);
+
+        ASSERT_TRUE (expected.isValid());
+        EXPECT_EQ (image.hasAlphaChannel(), expected.hasAlphaChannel());
+        EXPECT_TRUE (samePixels (image, expected));
+    }
+}
+
+// Each as the system's libjpeg decodes it with its defaults: no orientation from EXIF, no
+// colour profile, and stray bytes before a marker skipped as libjpeg skips them.
+TEST (PictureDecoder, JPEGVariantsShowWhatLibjpegShows)
+{
+    const auto exif = [] {
+        // "Exif", then a big-endian TIFF header whose one entry says: rotate by 90 degrees.
+        auto bytes = textBytes ("Exif\0\0MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 32);
+        return bytes;
+    }();
+
+    auto icc = textBytes ("ICC_PROFILE\0\x01\x01", 14);
+    icc.resize (14 + 132, 0);
+    std::copy_n ("acsp", 4, icc.begin() + 14 + 36);
+
+    const auto baseline = encodeJPEG ({});
+    JPEGSettings greySettings, progressiveSettings, restartSettings, exifSettings, iccSettings, scanSettings;
+    greySettings.grey = true;
+    progressiveSettings.scans = Scans::progressive;
+    scanSettings.scans = Scans::componentByComponent;
+    restartSettings.restartRows = 1;
+    exifSettings.markers.push_back ({ JPEG_APP0 + 1, exif });
+    iccSettings.markers.push_back ({ JPEG_APP0 + 2, icc });
+
+    const struct
+    {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        { "baseline", baseline },
+        { "progressive", encodeJPEG (progressiveSettings) },
+        { "components in scans of their own", encodeJPEG (scanSettings) },
+        { "greyscale", encodeJPEG (greySettings) },
+        { "restart markers", encodeJPEG (restartSettings) },
+        { "EXIF, rotated", encodeJPEG (exifSettings) },
+        { "an ICC profile", encodeJPEG (iccSettings) },
+        { "stray bytes before the quantisation tables", insertedBefore (baseline, 0xdb, { 0x00, 0x12, 0x34 }) },
+        { "stray bytes before the frame header", insertedBefore (baseline, 0xc0, { 0x55 }) },
+        { "a stuffed 0xff before the first scan", insertedBefore (baseline, 0xda, { 0xff, 0x00, 0x01 }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto expected = decodeWithSystemLibjpeg (c.bytes);
+        const auto image = decode (c.bytes);
+
+        ASSERT_EQ (expected.getBounds(), juce::Rectangle<int> (37, 23));
+        EXPECT_FALSE (image.hasAlphaChannel());
+        EXPECT_TRUE (samePixels (image, expected));
+        EXPECT_EQ (PictureDecoder::readDeclaredSize (c.bytes.data(), c.bytes.size()), expected.getBounds());
+    }
+}
+
+// A JPEG in several scans makes libjpeg hold every coefficient of the picture until the last
+// scan: 128 bytes for each 8 x 8 block of each component, twice the decoded picture for
+// 4:4:4 colour. Its charge covers them, and it is decoded only when its limit does.
+TEST (PictureDecoder, ChargesJPEGsForTheCoefficientsTheyHold)
+{
+    JPEGSettings progressive, byComponent, greyProgressive;
+    progressive.width = byComponent.width = greyProgressive.width = 64;
+    progressive.height = byComponent.height = greyProgressive.height = 48;
+    progressive.scans = greyProgressive.scans = Scans::progressive;
+    byComponent.scans = Scans::componentByComponent;
+    greyProgressive.grey = true;
+
+    constexpr juce::int64 pixels = 64 * 48;
+
+    const struct
+    {
+        const char* what;
+        Bytes bytes;
+        juce::int64 charge;
+    } cases[] = {
+        // libjpeg's defaults: luma in full, colour halved both ways (8 x 6 blocks, 4 x 3 twice).
+        { "baseline", encodeJPEG ({}), 37 * 23 },
+        { "progressive", encodeJPEG (progressive), pixels + (48 + 12 + 12) * 128 / 4 },
+        { "components in scans of their own", encodeJPEG (byComponent), pixels + (48 + 12 + 12) * 128 / 4 },
+        { "progressive grey", encodeJPEG (greyProgressive), pixels + 48 * 128 / 4 },
+        // 10,000 x 10,000 at 4:4:4: 1,250 x 1,250 blocks of each of three components.
+        { "a 100-megapixel progressive picture of 521 bytes", withFrameSize (corpusFile ("progressive.jpg"), 10'000, 10'000),
+          100'000'000 + 3 * 1250 * 1250 * 128LL / 4 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (PictureDecoder::readCharge (c.bytes.data(), c.bytes.size()), c.charge);
+
+        if (c.charge > PictureDecoder::maxPixels)
+            continue;   // far too costly to decode here
+
+        EXPECT_FALSE (PictureDecoder::decode (c.bytes.data(), c.bytes.size(), c.charge - 1).isValid());
+        EXPECT_TRUE (PictureDecoder::decode (c.bytes.data(), c.bytes.size(), c.charge).isValid());
+    }
+}
+
 TEST (PictureDecoder, DecodesGIFsIndexForIndex)
 {
     struct Case
     {
         const char* what;
         GIFPicture picture;
+        bool asTheFrameworkShowsIt = true;
     };
 
     auto interlaced = makeGIF (5, 17, 4, false);
@@ -156,6 +464,15 @@ TEST (PictureDecoder, DecodesGIFsIndexForIndex)
     transparent.transparentIndex = 1;
     auto clearing = makeGIF (97, 61, 8, true);
     clearing.clearWhenTableIsFull = true;
+    auto local = makeGIF (11, 7, 4, true);
+    local.localPalette = true;
+    auto localTransparent = local;
+    localTransparent.transparentIndex = 3;
+    auto animated = makeGIF (12, 9, 3, true);
+    animated.animated = true;
+    auto interlacedTransparent = makeGIF (7, 21, 8, true);
+    interlacedTransparent.interlaced = true;
+    interlacedTransparent.transparentIndex = 200;
 
     const Case cases[] = {
         { "one pixel", makeGIF (1, 1, 2, false) },
@@ -164,7 +481,15 @@ TEST (PictureDecoder, DecodesGIFsIndexForIndex)
         { "noise with a clear code whenever the table is full", clearing },
         { "interlaced rows, in four passes", interlaced },
         { "a transparent colour", transparent },
-        { "one-bit codes", makeGIF (13, 5, 1, true) },
+        // One-bit pictures are written with a code size of 2 by the format's rules. Given 1, the
+        // framework widens its codes one code later than giflib does, and shows
+        // other pixels; this reader follows giflib.
+        { "one-bit codes", makeGIF (13, 5, 1, true), false },
+        { "two-bit codes", makeGIF (13, 5, 2, true) },
+        { "a palette of the image's own", local },
+        { "a palette of its own with a transparent colour", localTransparent },
+        { "the first frame of an animation", animated },
+        { "interlaced, with a transparent colour", interlacedTransparent },
     };
 
     for (const auto& c : cases)
@@ -175,6 +500,14 @@ TEST (PictureDecoder, DecodesGIFsIndexForIndex)
 
         EXPECT_EQ (image.hasAlphaChannel(), c.picture.transparentIndex >= 0);
         EXPECT_TRUE (samePixels (image, c.picture.expected()));
+
+       #if ! BREVANE_UNDEFINED_SANITIZER || JUCE_MAJOR_VERSION >= 8
+        // And as the framework's own reader shows it.
+        juce::GIFImageFormat framework;
+        const auto reference = decodeWithFramework (framework, bytes);
+        EXPECT_EQ (image.hasAlphaChannel(), reference.hasAlphaChannel());
+        EXPECT_EQ ((bool) samePixels (image, reference), c.asTheFrameworkShowsIt) << samePixels (image, reference).message();
+       #endif
     }
 
     // Written by another encoder.
