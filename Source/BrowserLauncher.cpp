@@ -27,9 +27,16 @@ namespace
             || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
     }
 
-    /** Blanks as a browser sends them, %XX of their UTF-8, so no handler splits the address
-        at them. */
-    juce::String withBlanksEncoded (const juce::String& text)
+    /** What a browser percent-encodes in an address it is handed, beside blanks: quotes and
+        brackets, which could end the address inside a command line (on Windows the browser's
+        own puts it between quotes), and everything beyond ASCII. */
+    bool isEncodedByBrowsers (juce::juce_wchar c)
+    {
+        return isBlank (c) || c > 0x7e || juce::String ("\"<>`{}").containsChar (c);
+    }
+
+    /** As a browser sends the text: each such character as %XX of its UTF-8. */
+    juce::String encodedAsBrowsersSend (const juce::String& text)
     {
         juce::String encoded;
 
@@ -37,7 +44,7 @@ namespace
         {
             const auto c = *p;
 
-            if (! isBlank (c))
+            if (! isEncodedByBrowsers (c))
             {
                 encoded += juce::String::charToString (c);
                 continue;
@@ -90,11 +97,16 @@ namespace
         const auto authorityEnd = rest.indexOfAnyOf ("/?#", 2);
         const auto authority = authorityEnd < 0 ? rest.substring (2) : rest.substring (2, authorityEnd);
 
-        // A browser cannot encode blanks in a host either: such an address goes nowhere.
-        if (! hasHost (authority) || withBlanksEncoded (authority) != authority)
+        // A host cannot hold blanks, quotes or brackets, encoded or not: such an address goes
+        // nowhere. Beyond ASCII it may (the browser converts the name), so the host stays as it is.
+        for (auto p = authority.getCharPointer(); ! p.isEmpty(); ++p)
+            if (isEncodedByBrowsers (*p) && *p <= 0x7e)
+                return {};
+
+        if (! hasHost (authority))
             return {};
 
-        return scheme + ":" + withBlanksEncoded (rest);
+        return scheme + "://" + authority + encodedAsBrowsersSend (rest.substring (2 + authority.length()));
     }
 
     juce::String normaliseMailAddress (const juce::String& scheme, const juce::String& rest)
@@ -102,7 +114,7 @@ namespace
         if (! hasMailRecipients (rest.upToFirstOccurrenceOf ("?", false, false).trim()))
             return {};
 
-        return scheme + ":" + withBlanksEncoded (rest);
+        return scheme + ":" + encodedAsBrowsersSend (rest);
     }
 
    #if JUCE_LINUX || JUCE_BSD

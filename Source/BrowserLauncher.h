@@ -5,9 +5,10 @@
 /** The text to hand to the browser for an address from outside, or empty when it is refused.
     Taken: absolute http and https addresses (scheme in any case) with a non-empty host, and
     mailto: addresses whose every recipient is a name at a host; a bare name@host becomes
-    mailto:name@host. Spaces around the address are dropped, and spaces and other blanks
-    inside it are percent-encoded, as a browser does. Refused: every other scheme, relative or
-    local paths, program names, empty text, control characters anywhere, and blanks in a host.
+    mailto:name@host. Spaces around the address are dropped; blanks, quotes, angle and curly
+    brackets, backticks and characters beyond ASCII after the host are percent-encoded, as a
+    browser does. Refused: every other scheme, relative or local paths, program names, empty
+    text, control characters anywhere, and blanks, quotes or brackets in a host.
     The same on every platform, so what one platform's tests see is what every one hands on.
 */
 juce::String normaliseBrowserAddress (const juce::String& address);

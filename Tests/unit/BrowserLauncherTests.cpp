@@ -190,6 +190,7 @@ namespace
             writeScript (evil, "#!/bin/sh\ntouch " + path ("ran-evil") + "\n");
 
             auto touch = [this] (const juce::String& name) { return "touch${IFS}" + path (name); };
+            auto encodedTouch = [this] (const juce::String& name) { return "touch$%7BIFS%7D" + path (name); };
 
             return {
                 kept ("https://example.com/"),
@@ -201,17 +202,32 @@ namespace
                 kept ("hTTp://example.com"),
                 kept ("https://[::1]:8443/"),
                 kept ("https://user:secret@example.com/"),
-                kept (juce::String (juce::CharPointer_UTF8 ("https://b\xc3\xbc" "cher.example/\xc3\xbcn\xc3\xaf"))),
-                kept ("https://example.com/a|b&c;d<e>f\\g*h?i[j]~k!l"),
-                kept ("https://example.com/';touch${IFS}" + path ("single") + ";'"),
-                kept ("https://example.com/$(" + touch ("path-subst") + ")", "path-subst"),
-                kept ("https://example.com/`" + touch ("path-tick") + "`", "path-tick"),
-                kept ("https://example.com/x?a=$(" + touch ("query-subst") + ")&b=1", "query-subst"),
-                kept ("https://example.com/x?a=`" + touch ("query-tick") + "`", "query-tick"),
-                kept ("https://example.com/#$(" + touch ("fragment-subst") + ")", "fragment-subst"),
-                kept ("https://example.com/#`" + touch ("fragment-tick") + "`", "fragment-tick"),
-                kept ("https://example.com/\"$(" + touch ("quoted") + ")\"", "quoted"),
-                kept ("https://example.com/\";" + touch ("break-out") + ";\"", "break-out"),
+                becomes (juce::String (juce::CharPointer_UTF8 ("https://b\xc3\xbc" "cher.example/\xc3\xbcn\xc3\xaf")),
+                         juce::String (juce::CharPointer_UTF8 ("https://b\xc3\xbc" "cher.example/%C3%BCn%C3%AF"))),
+                becomes ("https://example.com/a|b&c;d<e>f\\g*h?i[j]~k!l", "https://example.com/a|b&c;d%3Ce%3Ef\\g*h?i[j]~k!l"),
+                becomes ("https://example.com/';touch${IFS}" + path ("single") + ";'",
+                         "https://example.com/';touch$%7BIFS%7D" + path ("single") + ";'"),
+                becomes ("https://example.com/$(" + touch ("path-subst") + ")",
+                         "https://example.com/$(" + encodedTouch ("path-subst") + ")", "path-subst"),
+                becomes ("https://example.com/`" + touch ("path-tick") + "`",
+                         "https://example.com/%60" + encodedTouch ("path-tick") + "%60", "path-tick"),
+                becomes ("https://example.com/x?a=$(" + touch ("query-subst") + ")&b=1",
+                         "https://example.com/x?a=$(" + encodedTouch ("query-subst") + ")&b=1", "query-subst"),
+                becomes ("https://example.com/x?a=`" + touch ("query-tick") + "`",
+                         "https://example.com/x?a=%60" + encodedTouch ("query-tick") + "%60", "query-tick"),
+                becomes ("https://example.com/#$(" + touch ("fragment-subst") + ")",
+                         "https://example.com/#$(" + encodedTouch ("fragment-subst") + ")", "fragment-subst"),
+                becomes ("https://example.com/#`" + touch ("fragment-tick") + "`",
+                         "https://example.com/#%60" + encodedTouch ("fragment-tick") + "%60", "fragment-tick"),
+                // A quote would end the address where a command line quotes it, as Windows does.
+                becomes ("https://example.com/\"$(" + touch ("quoted") + ")\"",
+                         "https://example.com/%22$(" + encodedTouch ("quoted") + ")%22", "quoted"),
+                becomes ("https://example.com/\";" + touch ("break-out") + ";\"",
+                         "https://example.com/%22;" + encodedTouch ("break-out") + ";%22", "break-out"),
+                becomes ("https://example.com/{a}?b=\"c\"#<d>", "https://example.com/%7Ba%7D?b=%22c%22#%3Cd%3E"),
+                refused ("https://exa\"mple.com/"),
+                refused ("https://example.com\"@evil.example/"),
+                refused ("https://<example.com>/"),
 
                 kept ("mailto:someone@example.com"),
                 kept ("MAILTO:Support@Example.COM"),
@@ -221,9 +237,9 @@ namespace
                 becomes ("support@example.com", "mailto:support@example.com"),
                 becomes ("--help@example.com", "mailto:--help@example.com"),
                 becomes ("support@example.com?subject=$(" + touch ("bare-mail") + ")",
-                         "mailto:support@example.com?subject=$(" + touch ("bare-mail") + ")", "bare-mail"),
+                         "mailto:support@example.com?subject=$(" + encodedTouch ("bare-mail") + ")", "bare-mail"),
                 becomes (juce::String (juce::CharPointer_UTF8 ("https://example.com/caf\xc3\xa9\xc2\xa0menu?q=a\xe3\x80\x80" "b")),
-                         juce::String (juce::CharPointer_UTF8 ("https://example.com/caf\xc3\xa9%C2%A0menu?q=a%E3%80%80" "b"))),
+                         "https://example.com/caf%C3%A9%C2%A0menu?q=a%E3%80%80" "b"),
                 becomes ("https://example.com/a  b#c d", "https://example.com/a%20%20b#c%20d"),
                 becomes (" https://example.com/", "https://example.com/"),
                 becomes ("https://example.com/  ", "https://example.com/"),
@@ -341,9 +357,12 @@ TEST_F (BrowserLauncherTest, PayloadsRunWhenAShellSeesThem)
 
 TEST_F (BrowserLauncherTest, OpensAURLByItsFullText)
 {
-    const juce::URL allowed[] = {
-        juce::URL ("https://example.com/p/$(touch${IFS}" + path ("url-path") + ")#top"),
-        juce::URL ("https://example.com/list").withParameter ("q", "$(touch " + path ("url-query") + ")").withParameter ("page", "2"),
+    const juce::URL queried = juce::URL ("https://example.com/list").withParameter ("q", "$(touch " + path ("url-query") + ")").withParameter ("page", "2");
+
+    const std::pair<juce::URL, juce::String> allowed[] = {
+        { juce::URL ("https://example.com/p/$(touch${IFS}" + path ("url-path") + ")#top"),
+          "https://example.com/p/$(touch$%7BIFS%7D" + path ("url-path") + ")#top" },
+        { queried, queried.toString (true) },
     };
 
     const juce::URL refused[] = {
@@ -355,10 +374,10 @@ TEST_F (BrowserLauncherTest, OpensAURLByItsFullText)
 
     std::multiset<std::string> expected;
 
-    for (const auto& url : allowed)
+    for (const auto& [url, opened] : allowed)
     {
         EXPECT_TRUE (openInBrowser (url)) << url.toString (true);
-        expected.insert (expectedCall (url.toString (true)));
+        expected.insert (expectedCall (opened));
     }
 
     for (const auto& url : refused)

@@ -510,6 +510,8 @@ TEST_F (HostileServerTest, LinksReachTheBrowserAsTextOrNotAtAll)
     expectLaunches = true;
     const auto marker = root.getChildFile ("command-ran");
     const auto touch = "touch${IFS}" + marker.getFullPathName();
+    // As a browser sends it: braces, quotes and backticks percent-encoded.
+    const auto sent = touch.replace ("{", "%7B").replace ("}", "%7D");
 
     struct Case
     {
@@ -519,16 +521,16 @@ TEST_F (HostileServerTest, LinksReachTheBrowserAsTextOrNotAtAll)
     };
 
     const Case cases[] = {
-        { "command substitution", "https://example.test/$(" + touch + ")", "https://example.test/$(" + touch + ")" },
-        { "backticks", "https://example.test/`" + touch + "`", "https://example.test/`" + touch + "`" },
+        { "command substitution", "https://example.test/$(" + touch + ")", "https://example.test/$(" + sent + ")" },
+        { "backticks", "https://example.test/`" + touch + "`", "https://example.test/%60" + sent + "%60" },
         { "command separators", "https://example.test/a;" + touch + "&&" + touch + "|" + touch,
-                                "https://example.test/a;" + touch + "&&" + touch + "|" + touch },
-        { "quotes", "https://example.test/\"'\\\"$(" + touch + ")'", "https://example.test/\"'\\\"$(" + touch + ")'" },
+                                "https://example.test/a;" + sent + "&&" + sent + "|" + sent },
+        { "quotes", "https://example.test/\"'\\\"$(" + touch + ")'", "https://example.test/%22'\\%22$(" + sent + ")'" },
         { "a query the framework encodes", "https://example.test/p?q=$(" + touch + ")",
                                            "https://example.test/p?q=%24(" + touch.replace ("$", "%24").replace ("{", "%7B").replace ("}", "%7D").replace ("/", "%2F") + ")" },
         { "a newline", "https://example.test/a\n" + touch, {} },
         { "a carriage return", "https://example.test/a\r" + touch, {} },
-        { "a space, encoded", "https://example.test/a " + touch, "https://example.test/a%20" + touch },
+        { "a space, encoded", "https://example.test/a " + touch, "https://example.test/a%20" + sent },
         { "a mail address", "mailto:support@example.test", "mailto:support@example.test" },
         { "a bare mail address", "support@example.test", "mailto:support@example.test" },
         { "a mail address with no host", "mailto:support", {} },
