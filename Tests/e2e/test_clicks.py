@@ -22,6 +22,11 @@ def shell_bait(marker):
             + "/;touch${IFS}" + str(marker) + ";|&<>'\"\\!*")
 
 
+def as_browsers_send(address):
+    """The address as the app hands it on: quotes, brackets and backticks percent-encoded."""
+    return "".join("%%%02X" % ord(c) if c in '"<>`{}' else c for c in address)
+
+
 def home_page():
     """The loopback build's home page: its server address alone, no path."""
     return f"http://127.0.0.1:{harness.ARGS.port}"
@@ -71,7 +76,7 @@ class ClickTest(harness.AppTestCase):
             ("tile 0 icon", centre(tiles.icon(0)), 1, WIN_0),
             ("tile 0 picture, right button", centre(tiles.picture(0)), 3, PRODUCT_0),
             ("tile 0 text", text_of_tile_0, 1, None),
-            ("tile 1 picture (shell metacharacters)", centre(tiles.picture(1)), 1, bait),
+            ("tile 1 picture (shell metacharacters)", centre(tiles.picture(1)), 1, as_browsers_send(bait)),
             ("tile 1 icon", centre(tiles.icon(1)), 1, WIN_1),
             ("tile 2 picture (file: link)", centre(tiles.picture(2)), 1, None),
             ("tile 2 icon (javascript: link)", centre(tiles.icon(2)), 1, None),
