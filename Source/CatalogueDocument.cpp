@@ -319,7 +319,7 @@ juce::String canonicalUTF8 (const juce::String& text, const FetchCancellation* c
 
 std::optional<LoadedCatalogue> readCatalogueDocument (const juce::String& text, const FetchCancellation* cancellation)
 {
-    if (text.isEmpty())
+    if (text.isEmpty() || text.getNumBytesAsUTF8() > maxCatalogueDocumentBytes)
         return std::nullopt;
 
     try

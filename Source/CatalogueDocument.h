@@ -9,10 +9,16 @@
     read as an empty address, so nothing is fetched or opened for it. */
 constexpr size_t maxAddressBytes = 8 * 1024;
 
+/** The longest catalogue document read, in UTF-8 bytes: a real catalogue of a thousand plug-ins
+    takes well under 1 MiB, and juce::JSON::parse, which cannot be interrupted, reads 8 MiB in a
+    small fraction of a second. A longer document is no catalogue. The loader's fetch stops as
+    soon as a body is known to be longer; pictures keep maxFetchBodySize. */
+constexpr size_t maxCatalogueDocumentBytes = 8 * 1024 * 1024;
+
 /** Reads the text of a catalogue document into its three lists, in document order.
 
-    Gives nothing when the text is not a JSON object at its top level (including empty text, an
-    array, a broken or cut-off document), and for text that juce::JSON::parse would mishandle:
+    Gives nothing when the text is longer than maxCatalogueDocumentBytes or is not a JSON object
+    at its top level (including empty text, an array, a broken or cut-off document), and for text that juce::JSON::parse would mishandle:
     nesting deeper than 512 levels (it recurses per level), a minus sign not followed by a digit,
     or an integer part beyond 64 bits or an exponent beyond 32 bits (its arithmetic overflows);
     more than 256 keys in one object (it compares each key with every earlier one), more than
