@@ -29,8 +29,9 @@ constexpr size_t maxCatalogueDocumentBytes = 8 * 1024 * 1024;
 
     Otherwise every list is there: a missing list, or one that is not an array, is empty, and
     elements that are not objects are skipped. Every value becomes text through
-    juce::var::toString, and addresses are parsed by juce::URL and kept as the text it rebuilds
-    them to (one longer than maxAddressBytes is empty); no other value is rejected. The pictures
+    juce::var::toString, and addresses are kept, unparsed, as the text juce::URL would rebuild
+    them to (rebuiltAddressText; one longer than maxAddressBytes, or with nothing before its
+    query or fragment, is empty); no other value is rejected. The pictures
     are left null: fetching them is the loader's job.
 
     Touches no network and no component, so any thread may call it. Once the cancellation (if

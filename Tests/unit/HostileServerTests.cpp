@@ -677,9 +677,10 @@ TEST_F (HostileServerTest, OverlongAddressesAreReadAsNone)
     const auto room = (int) maxAddressBytes - pictureBase.length();
 
     const Case cases[] = {
-        { "4,000,000 slashes in a fragment", slashes (4'000'000), false },
-        { "a million %XX escapes", escapes (1'000'000), false },
-        { "a million ampersands", ampersands (1'000'000), false },
+        // Five copies of each (four links and a picture) stay within the document's limit.
+        { "400,000 slashes in a fragment", slashes (400'000), false },
+        { "100,000 %XX escapes", escapes (100'000), false },
+        { "100,000 ampersands", ampersands (100'000), false },
         { "slashes up to the bound", slashes (room - 1), true },
         { "slashes one past the bound", slashes (room), false },
         { "escapes up to the bound", escapes ((room - 3) / 3), true },
