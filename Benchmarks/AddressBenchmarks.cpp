@@ -59,10 +59,11 @@ namespace
         state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) text.getNumBytesAsUTF8());
     }
 
-    /** Plug-ins with long descriptions: within every limit of the reader's pre-scan but length. */
+    /** Plug-ins of about 270 bytes each: at 64 MiB, as many objects as the reader's pre-scan
+        allows, each one a record for the parser to build. */
     juce::String documentOfDescriptions (size_t bytes)
     {
-        const auto entry = "{\"Name\": \"P\", \"Description\": \"" + juce::String::repeatedString ("word ", 200) + "\"}";
+        const auto entry = "{\"Name\": \"P\", \"Description\": \"" + juce::String::repeatedString ("word ", 50) + "\"}";
         juce::MemoryOutputStream out;
         out << "{\"Plugins\": [";
 

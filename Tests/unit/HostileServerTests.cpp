@@ -1012,3 +1012,34 @@ TEST_F (HostileServerTest, NoRedirectTakesAwayEncryption)
     // Only the upgrade's first leg went to the plain server.
     EXPECT_EQ (server.getRequestLog(), juce::StringArray (toSecure + "/good.png"));
 }
+
+TEST_F (HostileServerTest, AddressesCostTheirLengthWhateverTheirParameters)
+{
+    // "?&a&a…" up to the bound: a parameter every two characters. Read with the framework's
+    // parsing, one took 30 ms and this 2 MiB document about ten seconds; read in one pass, a
+    // few milliseconds in all.
+    const auto ampersands = [] (const juce::String& base)
+    {
+        return base + "?" + juce::String::repeatedString ("&a", ((int) maxAddressBytes - base.length() - 1) / 2);
+    };
+
+    const auto link = ampersands ("https://maker.test/p");
+    juce::StringArray pluginList { pluginJSON ("Fetched", ampersands (picture ("/good.png")), link, link) };
+
+    while (pluginList.size() < 256)
+        pluginList.add (pluginJSON ("Linked", {}, link, link));
+
+    writeFile ("catalogue.json", "{\"Plugins\": [" + pluginList.joinIntoString (",") + "]}");
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_LT (loadWatchingTheMessageLoop ("/brevane-installer-json"), blockedMessageThreadMs);
+
+    // Generous: the time of the old parsing of one tenth of these.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 3000.0);
+
+    ASSERT_EQ (plugins().size(), 256);
+    EXPECT_EQ (plugins()[0]->image.getBounds(), juce::Rectangle<int> (16, 16));
+    // Compared whole, not printed: each is 8 KiB.
+    EXPECT_TRUE (server.getRequestLog()[1] == ampersands (picture ("/good.png")).fromFirstOccurrenceOf (server.getBase(), false, false));
+    EXPECT_TRUE (plugins()[255]->winURL.toString (true) == juce::URL (link).toString (true));
+}
