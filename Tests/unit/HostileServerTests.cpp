@@ -501,15 +501,16 @@ TEST_F (HostileServerTest, StallsEndWhenTheLoaderGoes)
 
 TEST_F (HostileServerTest, PaintingAHostileCatalogueNeverHoldsTheWindow)
 {
+    // About 7.4 MB, within the limit of a document.
     juce::StringArray plugins;
 
-    for (int i = 0; i < 100'000; ++i)
+    for (int i = 0; i < 80'000; ++i)
         plugins.add ("{\"Name\": \"Plug-in " + juce::String (i) + "\", \"Description\": \"Described at some length, " + juce::String (i) + "\"}");
 
-    plugins.add ("{\"Name\": \"Verbose\", \"Description\": " + jsonString (juce::String::repeatedString ("word ", 1'000'000)) + "}");
+    plugins.add ("{\"Name\": \"Verbose\", \"Description\": " + jsonString (juce::String::repeatedString ("word ", 300'000)) + "}");
     writeFile ("catalogue.json", "{\"Plugins\": [" + plugins.joinIntoString (",") + "]}");
     loadWatchingTheMessageLoop ("/brevane-installer-json");
-    ASSERT_EQ (this->plugins().size(), 100'001);
+    ASSERT_EQ (this->plugins().size(), 80'001);
     showInComponent();
 
     auto& viewport = Access::viewport (*component);
