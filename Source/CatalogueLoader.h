@@ -15,7 +15,7 @@
     (banners, footers, plug-ins), one fetch at a time, all in one FetchSession, so they share
     kept connections. The lists are delivered once, when every
     picture has been fetched or has failed; a document that cannot be fetched or read delivers
-    nothing. The pictures of one load share one pixel allowance, taken in document order by
+    nothing, and so does one longer than maxCatalogueDocumentBytes, whose fetch stops there. The pictures of one load share one pixel allowance, taken in document order by
     each picture's declared size before it is decoded; once it is spent, no more pictures are
     fetched. Cancelling stops the fetch, the reading and the decoding alike.
 
