@@ -1,5 +1,7 @@
 #include "CatalogueDocument.h"
 
+#include "AddressText.h"
+
 #include <cstring>
 #include <limits>
 #include <new>
@@ -238,19 +240,15 @@ namespace
     {
         const auto text = readText (entry, key);
 
-        // juce::URL's parsing and escaping take time growing with the square of an address's
-        // length; past the bound the address is treated as absent.
-        if (text.getNumBytesAsUTF8() > maxAddressBytes)
+        // A real address takes a few hundred bytes; past the bound it is treated as absent.
+        // One with nothing before its query or fragment is no address either (juce::URL
+        // reads it as empty).
+        if (text.getNumBytesAsUTF8() > maxAddressBytes || text.startsWithChar ('?') || text.startsWithChar ('#'))
             return {};
 
-        const juce::URL parsed (text);
-
-        if (parsed.isEmpty())
-            return parsed;
-
-        // Kept as the text it rebuilds to, so rebuilding it again later (a click, on the
-        // message thread) is a copy rather than another escaping pass.
-        return juce::URL::createWithoutParsing (parsed.toString (true));
+        // Kept as the text the framework would rebuild it to, built once and never parsed
+        // again, so every later use (the fetch, a click) is a copy.
+        return juce::URL::createWithoutParsing (rebuiltAddressText (text));
     }
 
     /** Appends one record per object element of the array under the key, in order. */
@@ -319,7 +317,7 @@ juce::String canonicalUTF8 (const juce::String& text, const FetchCancellation* c
 
 std::optional<LoadedCatalogue> readCatalogueDocument (const juce::String& text, const FetchCancellation* cancellation)
 {
-    if (text.isEmpty())
+    if (text.isEmpty() || text.getNumBytesAsUTF8() > maxCatalogueDocumentBytes)
         return std::nullopt;
 
     try

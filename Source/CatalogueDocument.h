@@ -9,10 +9,16 @@
     read as an empty address, so nothing is fetched or opened for it. */
 constexpr size_t maxAddressBytes = 8 * 1024;
 
+/** The longest catalogue document read, in UTF-8 bytes: a real catalogue of a thousand plug-ins
+    takes well under 1 MiB, and juce::JSON::parse, which cannot be interrupted, reads 8 MiB in a
+    small fraction of a second. A longer document is no catalogue. The loader's fetch stops as
+    soon as a body is known to be longer; pictures keep maxFetchBodySize. */
+constexpr size_t maxCatalogueDocumentBytes = 8 * 1024 * 1024;
+
 /** Reads the text of a catalogue document into its three lists, in document order.
 
-    Gives nothing when the text is not a JSON object at its top level (including empty text, an
-    array, a broken or cut-off document), and for text that juce::JSON::parse would mishandle:
+    Gives nothing when the text is longer than maxCatalogueDocumentBytes or is not a JSON object
+    at its top level (including empty text, an array, a broken or cut-off document), and for text that juce::JSON::parse would mishandle:
     nesting deeper than 512 levels (it recurses per level), a minus sign not followed by a digit,
     or an integer part beyond 64 bits or an exponent beyond 32 bits (its arithmetic overflows);
     more than 256 keys in one object (it compares each key with every earlier one), more than
@@ -23,8 +29,9 @@ constexpr size_t maxAddressBytes = 8 * 1024;
 
     Otherwise every list is there: a missing list, or one that is not an array, is empty, and
     elements that are not objects are skipped. Every value becomes text through
-    juce::var::toString, and addresses are parsed by juce::URL and kept as the text it rebuilds
-    them to (one longer than maxAddressBytes is empty); no other value is rejected. The pictures
+    juce::var::toString, and addresses are kept, unparsed, as the text juce::URL would rebuild
+    them to (rebuiltAddressText; one longer than maxAddressBytes, or with nothing before its
+    query or fragment, is empty); no other value is rejected. The pictures
     are left null: fetching them is the loader's job.
 
     Touches no network and no component, so any thread may call it. Once the cancellation (if

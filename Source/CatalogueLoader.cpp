@@ -69,7 +69,7 @@ void CatalogueLoader::run (juce::URL url,
     {
         juce::MemoryBlock body;
 
-        if (! session.fetch (url, body))
+        if (! session.fetch (url, body, maxCatalogueDocumentBytes))
             return;
 
         // Up to four times the body again as text: a failed allocation here is no catalogue,

@@ -15,10 +15,11 @@
     (banners, footers, plug-ins), one fetch at a time, all in one FetchSession, so they share
     kept connections. The lists are delivered once, when every
     picture has been fetched or has failed; a document that cannot be fetched or read delivers
-    nothing. The pictures of one load share one pixel allowance, taken in document order by
-    each picture's charge (its declared size, more for a progressive JPEG) before it is
-    decoded; once it is spent, no more pictures are fetched. Cancelling stops the fetch, the
-    reading and the decoding alike.
+    nothing, and so does one longer than maxCatalogueDocumentBytes, whose fetch stops there.
+    The pictures of one load share one pixel allowance, taken in document order by each
+    picture's charge (its declared size, more for a progressive JPEG) before it is decoded;
+    once it is spent, no more pictures are fetched. Cancelling stops the fetch, the reading and
+    the decoding alike.
 
     Going away cancels every load and waits for its worker, so nothing outlives the loader and
     nothing is delivered after it has gone. Create, use and delete it on the message thread.

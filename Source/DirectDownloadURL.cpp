@@ -1,5 +1,7 @@
 #include "DirectDownloadURL.h"
 
+#include "AddressText.h"
+
 juce::URL getDirectDownloadURL (const juce::URL& url)
 {
     auto text = url.toString (true);
@@ -18,5 +20,7 @@ juce::URL getDirectDownloadURL (const juce::URL& url)
             text << "?dl=1";
     }
 
-    return juce::URL (text);
+    // The text the framework's parsing would rebuild, without its cost; nothing reads the
+    // parameters apart from the text.
+    return juce::URL::createWithoutParsing (rebuiltAddressText (text));
 }

@@ -24,6 +24,9 @@ namespace Dropbox
     domain (even in a parameter) is treated as a share link. Its parameters, and a fragment behind
     them, are dropped; a fragment without a query is kept behind the new query.
 
+    The result holds its text unparsed (the text juce::URL would rebuild from it, built in time
+    linear in its length): read it with toString, not getParameterNames.
+
     Keeps no state and leaves its argument alone, so any thread may call it.
 */
 juce::URL getDirectDownloadURL (const juce::URL& url);

@@ -38,7 +38,7 @@ inline bool isCancelled (const FetchCancellation* cancellation) noexcept
     return cancellation != nullptr && cancellation->isCancelled();
 }
 
-/** The largest body fetchIntoMemory keeps: 64 MiB, far beyond any catalogue or picture, while a
+/** The largest body fetchIntoMemory keeps: 64 MiB, far beyond any picture, while a
     server that never stops sending would otherwise take all the memory there is. */
 constexpr size_t maxFetchBodySize = 64 * 1024 * 1024;
 
@@ -48,13 +48,23 @@ constexpr int fetchConnectLimitMs = 30000;
 /** How long a connected fetch may go without receiving a byte before it fails. */
 constexpr int fetchSilenceLimitMs = 30000;
 
-/** A host that stops answering fails the fetch like any other failure, instead of holding the
-    worker for good. Tests pass short limits. On Windows JUCE's stream takes one timeout,
-    connectMs, for connecting and for each wait for data alike. */
+/** The least a fetch must receive in every window of fetchMinimumWindowMs, or it fails as a
+    stalled one does: a host that drips a byte now and then is never silent, yet never ends.
+    16 KiB in 30 s is about 550 bytes a second, a quarter of what a slow but honest link of
+    2 KB/s delivers, while a drip of a byte a second gets nowhere near it. */
+constexpr int fetchMinimumBytes = 16 * 1024;
+constexpr int fetchMinimumWindowMs = 30000;
+
+/** A host that stops answering, or answers too slowly to ever finish, fails the fetch like any
+    other failure, instead of holding the worker for good. Tests pass short limits. On Windows
+    JUCE's stream takes one timeout, connectMs, for connecting and for each wait for data alike.
+    A minimum of 0 bytes, or a window of 0, sets no minimum. */
 struct FetchLimits
 {
     int connectMs = fetchConnectLimitMs;
     int silenceMs = fetchSilenceLimitMs;
+    int minimumBytes = fetchMinimumBytes;
+    int minimumWindowMs = fetchMinimumWindowMs;
 };
 
 /** Fetches one address after another, keeping what the next fetch can reuse: open
@@ -65,13 +75,15 @@ struct FetchLimits
     certificate checks on, body read whole into `body`; the HTTP status is not examined.
     Returns false when no connection was made (refused, unresolvable, TLS failure, nothing
     within the connect limit), when the transfer failed part-way (including silence beyond the
-    limit), when the body is longer than maxFetchBodySize (announced or as it arrives), or when
-    cancelled.
+    limit, or less than the minimum received in a window), when the body is longer than its
+    limit (announced or as it arrives), or when cancelled. A cancel, or the session going,
+    never waits for a name look-up to end.
 
-    Only http and https addresses are fetched, and redirects are followed only to http and
-    https. When a sixth redirect would be needed the fetch stops there and returns true with an
-    empty body: a connection was made, and the empty body is what JUCE's curl-backed stream
-    gives, so callers read it as no document and no picture. A failed allocation fails the
+    Only http and https addresses are fetched. Redirects are followed only to http and https
+    from an http address, and only to https from an https one: a redirect may not take away the
+    encryption a fetch began with. When a sixth redirect would be needed the fetch stops there
+    and returns true with an empty body: a connection was made, and the empty body is what
+    JUCE's curl-backed stream gives, so callers read it as no document and no picture. A failed allocation fails the
     fetch. On failure `body` is left empty.
 
     Fetch on one thread at a time; the cancellation may be used from any.
@@ -83,6 +95,10 @@ public:
     ~FetchSession();
 
     bool fetch (const juce::URL& url, juce::MemoryBlock& body);
+
+    /** The same, for a body that may be no longer than maxBodyBytes (at most maxFetchBodySize):
+        a longer one fails the fetch, which stops reading as soon as the length is known. */
+    bool fetch (const juce::URL& url, juce::MemoryBlock& body, size_t maxBodyBytes);
 
     /** What stops this session's fetches, for work done on what they bring. */
     FetchCancellation& getCancellation() const noexcept { return cancellation; }
@@ -96,6 +112,7 @@ private:
     FetchCancellation& cancellation;
     const FetchLimits limits;
     std::unique_ptr<Transport> transport;
+    size_t bodyLimit = maxFetchBodySize;   // of the fetch running now
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FetchSession)
 };

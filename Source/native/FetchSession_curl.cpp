@@ -23,6 +23,7 @@ namespace
     {
         juce::MemoryBlock& block;
         CURL* easy;
+        size_t limit;
         size_t used = 0;
 
         static size_t write (char* data, size_t size, size_t count, void* userData)
@@ -32,7 +33,7 @@ namespace
             const auto needed = writer.used + numBytes;
 
             // Taking less than offered makes libcurl end the transfer with an error.
-            if (needed > maxFetchBodySize)
+            if (needed > writer.limit)
                 return 0;
 
            #if LIBCURL_VERSION_NUM >= 0x073700
@@ -43,7 +44,7 @@ namespace
                 curl_off_t announced = -1;
 
                 if (curl_easy_getinfo (writer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK
-                    && announced > 0 && (juce::uint64) announced <= maxFetchBodySize)
+                    && announced > 0 && (juce::uint64) announced <= writer.limit)
                 {
                     try
                     {
@@ -62,7 +63,7 @@ namespace
             try
             {
                 if (needed > writer.block.getSize())
-                    writer.block.ensureSize (juce::jlimit (needed, maxFetchBodySize, juce::jmax (writer.block.getSize() * 2, (size_t) 16384)));
+                    writer.block.ensureSize (juce::jlimit (needed, writer.limit, juce::jmax (writer.block.getSize() * 2, (size_t) 16384)));
             }
             catch (const std::bad_alloc&)
             {
@@ -77,21 +78,24 @@ namespace
         }
     };
 
-    bool configure (CURL* easy, const char* address, BodyWriter& writer, const char* userAgent)
+    bool configure (CURL* easy, const juce::String& address, BodyWriter& writer, const char* userAgent)
     {
-        return curl_easy_setopt (easy, CURLOPT_URL, address) == CURLE_OK
+        // libcurl reads the scheme without regard to case; so must the downgrade check.
+        const auto secure = address.startsWithIgnoreCase ("https:");
+
+        return curl_easy_setopt (easy, CURLOPT_URL, address.toRawUTF8()) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_HTTPGET, 1L) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_MAXREDIRS, 5L) == CURLE_OK
            #if LIBCURL_VERSION_NUM >= 0x075500
             && curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https") == CURLE_OK
            #else
             && curl_easy_setopt (easy, CURLOPT_PROTOCOLS, (long) (CURLPROTO_HTTP | CURLPROTO_HTTPS)) == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS, (long) (CURLPROTO_HTTP | CURLPROTO_HTTPS)) == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS, (long) (secure ? CURLPROTO_HTTPS : CURLPROTO_HTTP | CURLPROTO_HTTPS)) == CURLE_OK
            #endif
-            && curl_easy_setopt (easy, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t) maxFetchBodySize) == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t) writer.limit) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_USERAGENT, userAgent) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, &BodyWriter::write) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_WRITEDATA, &writer) == CURLE_OK;
@@ -144,7 +148,15 @@ namespace
 
         const auto authority = getExtraCertificateAuthorityFile();
 
+        // libcurl counts the minimum in bytes a second over whole seconds: the window is
+        // rounded up to a second and the rate kept, so a short window in a test still works.
+        const auto minimumOn = limits.minimumBytes > 0 && limits.minimumWindowMs > 0;
+        const auto windowSeconds = minimumOn ? (long) (limits.minimumWindowMs + 999) / 1000 : 0L;
+        const auto bytesPerSecond = minimumOn ? ((long) limits.minimumBytes * 1000 + limits.minimumWindowMs - 1) / limits.minimumWindowMs : 0L;
+
         return curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, (long) limits.connectMs) == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_LOW_SPEED_LIMIT, bytesPerSecond) == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_LOW_SPEED_TIME, windowSeconds) == CURLE_OK
            #if LIBCURL_VERSION_NUM >= 0x075000
             && curl_easy_setopt (easy, CURLOPT_PREREQFUNCTION, &SilenceClock::requestReady) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_PREREQDATA, &clock) == CURLE_OK
@@ -208,6 +220,14 @@ struct FetchSession::Transport
         easy = curl_easy_init();
         multi = curl_multi_init();
 
+       #if LIBCURL_VERSION_NUM >= 0x075700
+        // Names are looked up on a helper thread, which libcurl otherwise waits for when a
+        // transfer is removed: a cancel or a close would wait as long as a silent name server.
+        // This leaves the thread to end on its own.
+        if (easy != nullptr)
+            curl_easy_setopt (easy, CURLOPT_QUICK_EXIT, 1L);
+       #endif
+
         if (multi != nullptr)
             curl_multi_setopt (multi, CURLMOPT_MAXCONNECTS, FetchSession::maxKeptHosts);
     }
@@ -239,11 +259,11 @@ bool FetchSession::fetch (const juce::URL& url, juce::MemoryBlock& body)
     const auto address = url.toString (true);
     auto* easy = transport->easy;
     auto* multi = transport->multi;
-    BodyWriter writer { body, easy };
+    BodyWriter writer { body, easy, bodyLimit };
     SilenceClock clock;
 
     if (easy == nullptr || multi == nullptr
-        || ! configure (easy, address.toRawUTF8(), writer, userAgent.toRawUTF8())
+        || ! configure (easy, address, writer, userAgent.toRawUTF8())
         || ! setLimits (easy, limits, clock)
         || curl_multi_add_handle (multi, easy) != CURLM_OK)
         return false;

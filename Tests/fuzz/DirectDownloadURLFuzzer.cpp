@@ -1,3 +1,4 @@
+#include "AddressText.h"
 #include "CatalogueDocument.h"
 #include "DirectDownloadURL.h"
 
@@ -22,8 +23,12 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const juce::URL address (asTheParserWritesIt (data, size));
+    const auto text = asTheParserWritesIt (data, size);
+    const juce::URL address (text);
     const auto before = address.toString (true);
+
+    // The one-pass rebuild gives the framework's text exactly.
+    check (rebuiltAddressText (text) == before);
 
     const auto result = getDirectDownloadURL (address);
 
@@ -32,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (before.contains (Dropbox::domain))
     {
         // Whatever the address held, the rewritten one asks for the file and nothing else.
-        check (result.getParameterNames() == juce::StringArray ("dl"));
-        check (result.getParameterValues() == juce::StringArray ("1"));
+        const juce::URL parsed (result.toString (true));
+        check (parsed.getParameterNames() == juce::StringArray ("dl"));
+        check (parsed.getParameterValues() == juce::StringArray ("1"));
         check (! result.toString (true).contains (Dropbox::wwwHost));
     }
 

@@ -1,4 +1,5 @@
 #include "AddressSpaceLimit.h"
+#include "CatalogueDocument.h"
 #include "ImageProbes.h"
 #include "MainComponentTestAccess.h"
 #include "RecordingLoader.h"
@@ -429,14 +430,15 @@ TEST_F (CatalogueLoaderTest, AStalledHostCostsItsPictureOnlyAfterTheLimit)
 #if BREVANE_CAN_LIMIT_ADDRESS_SPACE
 TEST_F (CatalogueLoaderTest, ADocumentWhoseTextCannotBeHeldIsNoCatalogue)
 {
-    // 50 MB of document arrives whole; the text made from it needs as much again, which the
-    // child cannot have. The worker must end without a catalogue, not throw past its thread.
-    writeFile ("catalogue.json", "{\"Padding\": \"" + juce::String::repeatedString ("0", 50'000'000) + "\", \"Plugins\": []}");
+    // A document at its limit arrives whole; the text made from it needs as much again, which
+    // the child cannot have (its headroom holds the worker's stack and the body). The worker
+    // must end without a catalogue, not throw past its thread.
+    writeFile ("catalogue.json", "{\"Padding\": \"" + juce::String::repeatedString ("0", (int) maxCatalogueDocumentBytes - 32) + "\", \"Plugins\": []}");
     startServer();
     const auto url = server->getURL ("/brevane-installer-json");
 
     EXPECT_EXIT ({
-        if (! limitAddressSpaceToHeadroom (80ull << 20))
+        if (! limitAddressSpaceToHeadroom (20ull << 20))
             std::_Exit (2);
 
         CatalogueLoader bare ([] (LoadedCatalogue) {});

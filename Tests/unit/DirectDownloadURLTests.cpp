@@ -87,9 +87,12 @@ TEST (DirectDownloadURL, RewritesShareLinksOnly)
 
         const auto result = getDirectDownloadURL (input);
 
+        // The result keeps its text unparsed; what the text holds is what a fetch asks for.
+        const juce::URL resultParsed (result.toString (true));
+
         EXPECT_EQ (result.toString (true).toStdString(), c.expectedText);
-        EXPECT_EQ (describeParameters (result), c.expectedParameters);
-        EXPECT_EQ (juce::URL::removeEscapeChars (result.getAnchorString().fromFirstOccurrenceOf ("#", false, false)).toStdString(),
+        EXPECT_EQ (describeParameters (resultParsed), c.expectedParameters);
+        EXPECT_EQ (juce::URL::removeEscapeChars (resultParsed.getAnchorString().fromFirstOccurrenceOf ("#", false, false)).toStdString(),
                    c.expectedFragment);
 
         EXPECT_EQ (input.toString (true), inputText);

@@ -13,6 +13,7 @@
 #include "ResidentMemory.h"
 #include "TestServer.h"
 #include "TileLayout.h"
+#include "UnansweredLookups.h"
 
 #include <gtest/gtest.h>
 
@@ -241,7 +242,7 @@ TEST_F (HostileServerTest, HostileDocumentsShowWhatTheyAllow)
         { "a chain of five redirects", "/_/redirect/5/brevane-installer-json", 1 },
         { "a chain of six redirects", "/_/redirect/6/brevane-installer-json", -1 },
         { "a redirect loop", "/_/loop", -1 },
-        { "20 MB", "/twenty-megabytes.json", 3 },
+        { "20 MB, past the limit of a document", "/twenty-megabytes.json", -1 },
         { "100,000 plug-ins", "/hundred-thousand.json", 100'000 },
         { "100,000 keys in one object", "/many-keys.json", -1 },
         { "a million empty objects", "/million-objects.json", -1 },
@@ -480,15 +481,16 @@ TEST_F (HostileServerTest, StallsEndWhenTheLoaderGoes)
 
 TEST_F (HostileServerTest, PaintingAHostileCatalogueNeverHoldsTheWindow)
 {
+    // About 7.4 MB, within the limit of a document.
     juce::StringArray plugins;
 
-    for (int i = 0; i < 100'000; ++i)
+    for (int i = 0; i < 80'000; ++i)
         plugins.add ("{\"Name\": \"Plug-in " + juce::String (i) + "\", \"Description\": \"Described at some length, " + juce::String (i) + "\"}");
 
-    plugins.add ("{\"Name\": \"Verbose\", \"Description\": " + jsonString (juce::String::repeatedString ("word ", 1'000'000)) + "}");
+    plugins.add ("{\"Name\": \"Verbose\", \"Description\": " + jsonString (juce::String::repeatedString ("word ", 300'000)) + "}");
     writeFile ("catalogue.json", "{\"Plugins\": [" + plugins.joinIntoString (",") + "]}");
     loadWatchingTheMessageLoop ("/brevane-installer-json");
-    ASSERT_EQ (this->plugins().size(), 100'001);
+    ASSERT_EQ (this->plugins().size(), 80'001);
     showInComponent();
 
     auto& viewport = Access::viewport (*component);
@@ -700,9 +702,10 @@ TEST_F (HostileServerTest, OverlongAddressesAreReadAsNone)
     const auto room = (int) maxAddressBytes - pictureBase.length();
 
     const Case cases[] = {
-        { "4,000,000 slashes in a fragment", slashes (4'000'000), false },
-        { "a million %XX escapes", escapes (1'000'000), false },
-        { "a million ampersands", ampersands (1'000'000), false },
+        // Five copies of each (four links and a picture) stay within the document's limit.
+        { "400,000 slashes in a fragment", slashes (400'000), false },
+        { "100,000 %XX escapes", escapes (100'000), false },
+        { "100,000 ampersands", ampersands (100'000), false },
         { "slashes up to the bound", slashes (room - 1), true },
         { "slashes one past the bound", slashes (room), false },
         { "escapes up to the bound", escapes ((room - 3) / 3), true },
@@ -828,4 +831,237 @@ TEST_F (HostileServerTest, ClosingEndsDecodingAndReadingAtOnce)
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 250.0);
         EXPECT_FALSE (server.getRequestLog().contains ("/good.png"));
     }
+}
+
+TEST_F (HostileServerTest, HostsTooSlowToEverFinishFailButSlowHonestOnesLoad)
+{
+    // A second-long window at 4 KB a second, and 600 ms of silence: short limits of the same
+    // kind as the app's. A drip of a byte now and then is never silent for long, yet would
+    // take hours; a trickle above the rate loads however long it takes in all.
+    loader->loader.setFetchLimits ({ fetchConnectLimitMs, 600, 4096, 1000 });
+
+    // About 27 KB that no encoder can shrink: noise.
+    juce::Image noise (juce::Image::RGB, 96, 96, false);
+    juce::Random random (7);
+
+    for (int y = 0; y < noise.getHeight(); ++y)
+        for (int x = 0; x < noise.getWidth(); ++x)
+            noise.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt() | 0xff000000u));
+
+    juce::PNGImageFormat png;
+    writeBytes ("noise.png", written (png, noise));
+
+    // About 24 KB of document around one plug-in.
+    const auto padded = [this] (const juce::String& name, const juce::String& imageURL)
+    {
+        writeFile (name, "{\"Padding\": \"" + juce::String::repeatedString ("x", 24'000) + "\", \"Plugins\": ["
+                             + pluginJSON ("Padded", imageURL) + "]}");
+    };
+
+    padded ("trickled-document.json", picture ("/good.png"));
+    padded ("trickled-picture.json", picture ("/_/drip/2500/150/noise.png"));
+
+    // 500 bytes each, ten seconds at the drip's pace: long enough to tell failing early from
+    // loading slowly, short enough that a missing minimum fails here rather than hangs.
+    juce::MemoryBlock paddedGood;
+    root.getChildFile ("good.png").loadFileAsData (paddedGood);
+    paddedGood.setSize (500, true);
+    ASSERT_TRUE (root.getChildFile ("good-500.png").replaceWithData (paddedGood.getData(), paddedGood.getSize()));
+    writeFile ("dripped-picture.json", "{\"Plugins\": [" + pluginJSON ("Dripped", picture ("/_/drip/10/200/good-500.png")) + "]}");
+    const juce::String smallDocument ("{\"Plugins\": [" + pluginJSON ("Small", picture ("/good.png")) + "], \"Padding\": \"");
+    writeFile ("small-document.json", smallDocument + juce::String::repeatedString ("x", 498 - smallDocument.length()) + "\"}");
+
+    struct Case
+    {
+        const char* what;
+        juce::String path;
+        juce::Rectangle<int> shown;   // empty: a null image; no plug-in: no catalogue
+        bool arrives = true;
+    };
+
+    // The trickles take about 1.7 s, nearly three times the silence allowed, each gap a
+    // quarter of it, at about 16 KB a second.
+    const Case cases[] = {
+        { "a document trickling for three silence limits", "/_/drip/2000/150/trickled-document.json", { 16, 16 } },
+        { "a picture trickling for three silence limits", "/trickled-picture.json", { 96, 96 } },
+        { "a document dripping 50 bytes a second", "/_/drip/10/200/small-document.json", {}, false },
+        { "a picture dripping 50 bytes a second", "/dripped-picture.json", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        loader = std::make_unique<RecordingLoader>();
+        loader->loader.setFetchLimits ({ fetchConnectLimitMs, 600, 4096, 1000 });
+
+        EXPECT_LT (loadWatchingTheMessageLoop (c.path), blockedMessageThreadMs);
+        ASSERT_EQ (catalogueArrived(), c.arrives);
+
+        if (c.arrives)
+        {
+            ASSERT_EQ (plugins().size(), 1);
+            EXPECT_EQ (plugins()[0]->image.getBounds(), c.shown);
+        }
+    }
+}
+
+TEST_F (HostileServerTest, AClosingLoaderNeverWaitsForANameLookUp)
+{
+    // Otherwise the look-ups below would ask the system's resolver.
+    ASSERT_TRUE (UnansweredLookups::isInPlace());
+
+    const auto silentHost = "http://pictures." + juce::String (UnansweredLookups::domain) + ":" + juce::String (server.getPort());
+    writeFile ("catalogue.json", "{\"Plugins\": [" + pluginJSON ("Unanswered", silentHost + "/good.png") + ","
+                                 + pluginJSON ("Never reached", picture ("/good.png")) + "]}");
+
+    struct Case
+    {
+        const char* what;
+        juce::URL address;
+    };
+
+    const Case cases[] = {
+        { "the document's host", juce::URL (silentHost + "/brevane-installer-json") },
+        { "a picture's host", server.getURL ("/brevane-installer-json") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        server.clearRequestLog();
+        const auto lookupsBefore = UnansweredLookups::started();
+        loader = std::make_unique<RecordingLoader>();
+        loader->start (c.address);
+
+        for (int waited = 0; UnansweredLookups::started() == lookupsBefore && waited < 10'000; waited += 10)
+            juce::Thread::sleep (10);
+
+        ASSERT_GT (UnansweredLookups::started(), lookupsBefore);
+        juce::Thread::sleep (100);
+
+        // The look-up would hang for twenty seconds; the close must not wait for it.
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        loader = nullptr;
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, blockedMessageThreadMs);
+        EXPECT_FALSE (server.getRequestLog().contains ("/good.png"));
+    }
+
+    // What the look-ups left behind ends on its own now, before the process does.
+    UnansweredLookups::releaseAll();
+}
+
+TEST_F (HostileServerTest, ADocumentHasALimitOfItsOwn)
+{
+    const auto paddedTo = [] (size_t bytes)
+    {
+        const juce::String head ("{\"Plugins\": [{\"Name\": \"Padded\"}], \"Padding\": \""), tail ("\"}");
+        return head + juce::String::repeatedString ("x", (int) (bytes - (size_t) head.length() - (size_t) tail.length())) + tail;
+    };
+
+    writeFile ("at-the-limit.json", paddedTo (maxCatalogueDocumentBytes));
+    writeFile ("past-the-limit.json", paddedTo (maxCatalogueDocumentBytes + 1));
+
+    // Pictures keep the larger limit of every fetch: 9 MiB of zeros after a picture's end.
+    juce::PNGImageFormat png;
+    auto large = written (png, ImageProbes::solidImage (juce::Colours::blue, 16, 16));
+    large.resize (large.size() + 9 * 1024 * 1024);
+    writeBytes ("nine-megabytes.png", large);
+    writeFile ("large-picture.json", "{\"Plugins\": [" + pluginJSON ("Large", picture ("/nine-megabytes.png")) + "]}");
+
+    struct Case
+    {
+        const char* what;
+        juce::String path;
+        bool arrives;
+        juce::Rectangle<int> shown;
+    };
+
+    const Case cases[] = {
+        { "a document at the limit", "/at-the-limit.json", true, {} },
+        { "a document one byte past it, announced", "/past-the-limit.json", false, {} },
+        { "a document one byte past it, chunked", "/_/chunked/past-the-limit.json", false, {} },
+        { "a document that never ends", "/_/no-length/_/zeros/1000000000000", false, {} },
+        { "a 9 MiB picture", "/large-picture.json", true, { 16, 16 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        loader = std::make_unique<RecordingLoader>();
+
+        EXPECT_LT (loadWatchingTheMessageLoop (c.path), blockedMessageThreadMs);
+        ASSERT_EQ (catalogueArrived(), c.arrives);
+
+        if (c.arrives)
+        {
+            ASSERT_EQ (plugins().size(), 1);
+            EXPECT_EQ (plugins()[0]->image.getBounds(), c.shown);
+        }
+    }
+}
+
+TEST_F (HostileServerTest, NoRedirectTakesAwayEncryption)
+{
+    // The fixture's server answers in the clear; this one over TLS, from the same files.
+    TestServer secure (root.get(), trustedTls());
+    ASSERT_TRUE (secure.isRunning());
+
+    const auto toPlain = "/_/redirect-to/http/" + juce::String (server.getPort());
+    const auto toSecure = "/_/redirect-to/https/" + juce::String (secure.getPort());
+
+    writeFile ("catalogue.json", "{\"Plugins\": [" + pluginJSON ("Down to http", "{{BASE}}" + toPlain + "/good.png") + ","
+                                 + pluginJSON ("Over https", "{{BASE}}" + toSecure + "/good.png") + ","
+                                 + pluginJSON ("Up from http", picture (toSecure + "/good.png")) + "]}");
+
+    // The document itself, moved to http: no catalogue, and nothing asked of the plain server.
+    server.clearRequestLog();
+    loader->load (secure.getURL (toPlain + "/brevane-installer-json"));
+    EXPECT_FALSE (catalogueArrived());
+    EXPECT_TRUE (server.getRequestLog().isEmpty());
+
+    loader = std::make_unique<RecordingLoader>();
+    loader->load (secure.getURL ("/brevane-installer-json"));
+    ASSERT_EQ (plugins().size(), 3);
+
+    const juce::Rectangle<int> shown[] = { {}, { 16, 16 }, { 16, 16 } };
+
+    for (int i = 0; i < plugins().size(); ++i)
+    {
+        SCOPED_TRACE (plugins()[i]->name);
+        EXPECT_EQ (plugins()[i]->image.getBounds(), shown[i]);
+    }
+
+    // Only the upgrade's first leg went to the plain server.
+    EXPECT_EQ (server.getRequestLog(), juce::StringArray (toSecure + "/good.png"));
+}
+
+TEST_F (HostileServerTest, AddressesCostTheirLengthWhateverTheirParameters)
+{
+    // "?&a&a…" up to the bound: a parameter every two characters. Read with the framework's
+    // parsing, one took 30 ms and this 2 MiB document about ten seconds; read in one pass, a
+    // few milliseconds in all.
+    const auto ampersands = [] (const juce::String& base)
+    {
+        return base + "?" + juce::String::repeatedString ("&a", ((int) maxAddressBytes - base.length() - 1) / 2);
+    };
+
+    const auto link = ampersands ("https://maker.test/p");
+    juce::StringArray pluginList { pluginJSON ("Fetched", ampersands (picture ("/good.png")), link, link) };
+
+    while (pluginList.size() < 256)
+        pluginList.add (pluginJSON ("Linked", {}, link, link));
+
+    writeFile ("catalogue.json", "{\"Plugins\": [" + pluginList.joinIntoString (",") + "]}");
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_LT (loadWatchingTheMessageLoop ("/brevane-installer-json"), blockedMessageThreadMs);
+
+    // Generous: the time of the old parsing of one tenth of these.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 3000.0);
+
+    ASSERT_EQ (plugins().size(), 256);
+    EXPECT_EQ (plugins()[0]->image.getBounds(), juce::Rectangle<int> (16, 16));
+    // Compared whole, not printed: each is 8 KiB.
+    EXPECT_TRUE (server.getRequestLog()[1] == ampersands (picture ("/good.png")).fromFirstOccurrenceOf (server.getBase(), false, false));
+    EXPECT_TRUE (plugins()[255]->winURL.toString (true) == juce::URL (link).toString (true));
 }

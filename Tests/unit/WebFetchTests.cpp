@@ -368,13 +368,16 @@ TEST_F (WebFetchTest, SilenceBeyondTheLimitFailsAndTheSessionGoesOn)
         bool arrives;
     };
 
-    // The limit counts silence, not the whole transfer: a slow start within it is fine.
+    // The limit counts silence, not the whole transfer: a slow start within it is fine, and
+    // so is a body trickling for three times the limit, each gap well inside it (at about
+    // 160 KB/s, far above the minimum rate).
     const Case cases[] = {
         { "/_/stall-body/big.bin", false },
         { "/_/stall-headers", false },
         { "/_/redirect/1/_/stall-body/big.bin", false },
         { "/_/slow/1500/big.bin", false },
         { "/_/slow/100/big.bin", true },
+        { "/_/drip/25000/150/big.bin", true },
     };
 
     const FetchLimits limits { fetchConnectLimitMs, 600 };
@@ -425,4 +428,139 @@ TEST (FetchSessionTest, ConnectingBeyondTheLimitFails)
     }
 
     EXPECT_FALSE (fetching.get());
+}
+
+// A host that is never silent for long but sends too little to ever finish fails as a stalled
+// one does; one that keeps the pace loads, however long it takes.
+TEST_F (WebFetchTest, TooLittleInAWindowFailsLikeAStall)
+{
+    struct Case
+    {
+        const char* what;
+        const char* path;
+        FetchLimits limits;
+        bool arrives;
+    };
+
+    // A second of silence is never reached by these drips; what differs is the bytes a window.
+    const Case cases[] = {
+        { "50 bytes a second against 1000", "/_/drip/10/200/big.bin", { fetchConnectLimitMs, 1000, 1000, 1000 }, false },
+        { "the same over a window of a second and a half", "/_/drip/10/200/big.bin", { fetchConnectLimitMs, 1000, 1500, 1500 }, false },
+        { "a drip before the headers count too", "/_/slow/3000/big.bin", { fetchConnectLimitMs, 5000, 1000, 1000 }, false },
+        { "100 KB a second against 1000", "/_/drip/20000/200/big.bin", { fetchConnectLimitMs, 1000, 1000, 1000 }, true },
+        { "50 bytes a second with no minimum", "/_/drip/10/200/_/bytes/150", { fetchConnectLimitMs, 1000, 0, 1000 }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FetchCancellation cancellation;
+        juce::MemoryBlock body;
+
+        auto fetching = std::async (std::launch::async, [&] { return fetchIntoMemory (server.getURL (c.path), body, cancellation, c.limits); });
+
+        // Without the minimum the drip would take an hour; a generous bound tells the two apart.
+        if (fetching.wait_for (std::chrono::seconds (20)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << "the dripping fetch is still running";
+            cancellation.cancel();
+        }
+
+        EXPECT_EQ (fetching.get(), c.arrives);
+        EXPECT_EQ (body.isEmpty(), ! c.arrives);
+    }
+}
+
+// Where a fetch began over https, a redirect may not move it to plain http: whoever can answer
+// one plain request could otherwise replace what was asked for.
+TEST (FetchSessionTest, RedirectsNeverGiveUpEncryption)
+{
+    ScopedTempDirectory root;
+    root.getChildFile ("a.txt").replaceWithText ("a");
+
+    TestServer secure (root.get(), trustedTls());
+    TestServer plain (root.get());
+    ASSERT_TRUE (secure.isRunning() && plain.isRunning());
+
+    const auto to = [] (const TestServer& server, const char* scheme)
+    {
+        return "/_/redirect-to/" + juce::String (scheme) + "/" + juce::String (server.getPort()) + "/a.txt";
+    };
+
+    struct Case
+    {
+        const char* what;
+        const TestServer& from;
+        juce::String path;
+        bool arrives;
+    };
+
+    const Case cases[] = {
+        { "https to http", secure, to (plain, "http"), false },
+        { "https to http, written in capitals", secure, to (plain, "http").replace ("http/", "HTTP/"), false },
+        { "https to http after a redirect on the same host", secure, "/_/redirect/2" + to (plain, "http"), false },
+        { "https to https", secure, to (secure, "https"), true },
+        { "http to https", plain, to (secure, "https"), true },
+        { "http to http", plain, to (plain, "http"), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        plain.clearRequestLog();
+
+        FetchCancellation cancellation;
+        juce::MemoryBlock body;
+        EXPECT_EQ (fetchIntoMemory (c.from.getURL (c.path), body, cancellation), c.arrives);
+        EXPECT_EQ (body.toString(), c.arrives ? "a" : "");
+
+        // Refused before asking: nothing went out in the clear.
+        if (! c.arrives)
+        {
+            EXPECT_TRUE (plain.getRequestLog().isEmpty());
+        }
+    }
+}
+
+TEST_F (WebFetchTest, ABodyLimitOfTheFetchStopsItEarly)
+{
+    struct Case
+    {
+        const char* path;
+        size_t limit;
+        bool arrives;
+    };
+
+    const Case cases[] = {
+        { "/big.bin", 300000, true },
+        { "/big.bin", 299999, false },
+        { "/_/chunked/big.bin", 299999, false },
+        { "/_/no-length/big.bin", 299999, false },
+        // Beyond the limit of every fetch, the smaller one holds.
+        { "/big.bin", maxFetchBodySize + 1, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path + juce::String (" within ") + juce::String ((juce::int64) c.limit));
+        FetchCancellation cancellation;
+        FetchSession session (cancellation);
+        juce::MemoryBlock body ("stale", 5);
+
+        EXPECT_EQ (session.fetch (server.getURL (c.path), body, c.limit), c.arrives);
+        EXPECT_EQ (body == content, c.arrives);
+        EXPECT_EQ (body.isEmpty(), ! c.arrives);
+
+        // The limit was for that fetch only.
+        EXPECT_TRUE (session.fetch (server.getURL ("/big.bin"), body));
+        EXPECT_TRUE (body == content);
+    }
+
+    // An endless body ends at the limit, not at the limit of every fetch.
+    FetchCancellation cancellation;
+    FetchSession session (cancellation);
+    juce::MemoryBlock body;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_FALSE (session.fetch (server.getURL ("/_/no-length/_/zeros/1000000000000"), body, 1000));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
 }

@@ -38,6 +38,11 @@ Fault routes, which nest (the <path> of one may be another fault route):
                            until the client goes away or the server stops
   /_/cut/<path>            headers with the full Content-Length, half the body, then closes
   /_/slow/<ms>/<path>      waits <ms> milliseconds, then serves /<path>
+  /_/drip/<n>/<ms>/<path>  /<path>'s headers at once, then its body <n> bytes at a time, <ms>
+                           milliseconds apart
+  /_/redirect-to/<scheme>/<port>/<path>
+                           302 to <scheme>://127.0.0.1:<port>/<path> (query kept), e.g. from
+                           an https server to a plain http one (the scheme as written)
   /_/chunked/<path>        /<path> with chunked transfer encoding (no Content-Length)
   /_/no-length/<path>      /<path> without Content-Length, ended by closing the connection
   /_/bytes/<n>             n bytes of deterministic garbage (no image format's signature)
@@ -96,6 +101,7 @@ class Response:
         self.headers = [("Content-Type", content_type)]
         self.framing = "length"            # "length", "chunked" or "close"
         self.ending = "normal"             # "normal", "cut" (close) or "stall"
+        self.drip = None                   # (bytes, seconds): the body sent piece by piece
 
 
 def bytes_response(status, data, content_type):
@@ -310,6 +316,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 response.framing = "close"
             return response
 
+        if route == "drip" and len(parts) == 3 and parts[1].isdigit() and int(parts[1]) > 0:
+            pace, _, rest = parts[2].partition("/")
+            if pace.isdigit():
+                response = self.resolve("/" + rest, query)
+                if response is not None:
+                    response.drip = (int(parts[1]), int(pace) / 1000.0)
+                return response
+
+        if route == "redirect-to" and len(parts) == 3 and parts[1].lower() in ("http", "https"):
+            port, _, rest = parts[2].partition("/")
+            if port.isdigit():
+                return self.redirect("%s://127.0.0.1:%s/%s" % (parts[1], port, rest) + ("?" + query if query else ""))
+
         if route == "slow" and len(parts) >= 2 and parts[1].isdigit():
             time.sleep(int(parts[1]) / 1000.0)
             return self.resolve("/" + (parts[2] if len(parts) > 2 else ""), query)
@@ -354,13 +373,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if response.ending != "normal":
             limit = response.length // 2
 
+        first = True
         for block in response.chunks(limit):
             if not block:
                 continue
-            if response.framing == "chunked":
-                self.wfile.write(b"%x\r\n%s\r\n" % (len(block), block))
-            else:
-                self.wfile.write(block)
+            pieces = [block]
+            if response.drip is not None:
+                size, pause = response.drip
+                pieces = [block[i:i + size] for i in range(0, len(block), size)]
+            for piece in pieces:
+                if response.drip is not None:
+                    if not first:
+                        time.sleep(response.drip[1])
+                    first = False
+                if response.framing == "chunked":
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                else:
+                    self.wfile.write(piece)
+                if response.drip is not None:
+                    self.wfile.flush()
         if response.framing == "chunked" and response.ending == "normal":
             self.wfile.write(b"0\r\n\r\n")
         self.wfile.flush()
