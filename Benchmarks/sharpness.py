@@ -25,21 +25,12 @@ from brevane_testing import geometry
 from brevane_testing.app import App
 from brevane_testing.catalogues import CatalogueDir, banner, plugin
 from brevane_testing.display import Display
-from brevane_testing.pictures import mean_difference, pixel_columns_row, rgb_png, scaled_rgb, write_plasma_jpegs
+from brevane_testing.pictures import column_contrast, mean_difference, pixel_columns_row, rgb_png, scaled_rgb, write_plasma_jpegs
 from brevane_testing.servers import CatalogueServer
 
 
 def device(rect, scale):
     return tuple(v * scale for v in rect)
-
-
-def column_contrast(shot, area):
-    x, y, w, h = area
-    total = 0
-    for row in range(y, y + h):
-        values = [sum(shot.pixel(col, row)) / 3 for col in range(x, x + w)]
-        total += sum(abs(b - a) for a, b in zip(values, values[1:])) / (255 * (w - 1))
-    return total / h
 
 
 def measure(app_path, port, scale, workdir):

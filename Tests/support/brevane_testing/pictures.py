@@ -62,3 +62,15 @@ def mean_difference(a, b, step=1):
     """The mean difference of two RGB byte strings' channel values, every `step`-th one."""
     indices = range(0, len(a), step)
     return sum(abs(a[i] - b[i]) for i in indices) / len(indices)
+
+
+def column_contrast(shot, area):
+    """How much of a picture of one-pixel columns a screenshot shows in `area`: the mean
+    difference of neighbouring pixels in a row, over 255 (1 when every column shows as drawn,
+    0 for flat grey)."""
+    x, y, w, h = area
+    total = 0
+    for row in range(y, y + h):
+        values = [sum(shot.pixel(col, row)) / 3 for col in range(x, x + w)]
+        total += sum(abs(b - a) for a, b in zip(values, values[1:])) / (255 * (w - 1))
+    return total / h
