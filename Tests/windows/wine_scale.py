@@ -77,10 +77,9 @@ class WineScaleTest(unittest.TestCase):
 
         self.cleanups.append(stop_wine)
         subprocess.run(["wineboot", "--init"], env=env, stdout=log, stderr=subprocess.STDOUT, timeout=180, check=True)
-        # Where winecfg keeps the resolution, and where older Wine versions read it.
-        for key in (r"HKCU\Control Panel\Desktop", r"HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts"):
-            subprocess.run(["wine", "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
-                           env=env, stdout=log, stderr=subprocess.STDOUT, timeout=60, check=True)
+        # The display resolution, where winecfg keeps it.
+        subprocess.run(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                        "/d", str(dpi), "/f"], env=env, stdout=log, stderr=subprocess.STDOUT, timeout=60, check=True)
         subprocess.run(["wineserver", "-w"], env=env, timeout=180, check=True)
         return display, wine_env, env
 
