@@ -49,8 +49,8 @@ constexpr int fetchConnectLimitMs = 30000;
 constexpr int fetchSilenceLimitMs = 30000;
 
 /** A host that stops answering fails the fetch like any other failure, instead of holding the
-    worker for good. Tests pass short limits. On Windows JUCE's stream takes one timeout,
-    connectMs, for connecting and for each wait for data alike. */
+    worker for good. Tests pass short limits. On Windows connecting lasts until the request has
+    gone out. */
 struct FetchLimits
 {
     int connectMs = fetchConnectLimitMs;
