@@ -26,10 +26,12 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
 
+   #if ! JUCE_WINDOWS
     // Components are tested without a window. JUCE falls back to display :0 when DISPLAY is
     // empty, which may be an end-to-end test's Xvfb that vanishes mid-run: name one that
     // never exists instead.
     setenv ("DISPLAY", ":65535", 1);
+   #endif
 
     AssertionsFailTests logger;
     juce::Logger::setCurrentLogger (&logger);
