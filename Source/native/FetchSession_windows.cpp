@@ -170,7 +170,8 @@ namespace
     bool runRequest (Exchange& exchange, const juce::String& address, const FetchLimits& limits,
                      HINTERNET& connection, HINTERNET& request)
     {
-        const std::wstring wide (address.toWideCharPointer());
+        // The fragment is never sent.
+        const std::wstring wide (address.upToFirstOccurrenceOf ("#", false, false).toWideCharPointer());
         URL_COMPONENTSW parts {};
         parts.dwStructSize = sizeof (parts);
         parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = (DWORD) -1;
@@ -180,7 +181,6 @@ namespace
 
         const std::wstring host (parts.lpszHostName, parts.dwHostNameLength);
         std::wstring object (parts.lpszUrlPath, parts.dwUrlPathLength + parts.dwExtraInfoLength);
-        object = object.substr (0, object.find (L'#'));
 
         if (object.empty())
             object = L"/";
