@@ -8,13 +8,13 @@
 
 #include <windows.h>
 #include <wininet.h>
+#include <process.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <new>
 #include <string>
-#include <thread>
 
 namespace
 {
@@ -247,6 +247,36 @@ namespace
 
         exchange->finish (ok);
     }
+
+    struct WorkerStart
+    {
+        std::shared_ptr<Exchange> exchange;
+        juce::String address;
+        FetchLimits limits;
+    };
+
+    unsigned int __stdcall workerMain (void* parameter)
+    {
+        const std::unique_ptr<WorkerStart> start (static_cast<WorkerStart*> (parameter));
+        runOnWorker (start->exchange, start->address, start->limits);
+        return 0;
+    }
+
+    /** Starts a worker nobody waits for. A std::thread detached at once was seen under Wine to
+        start without its state (a null read in the library's thread entry), so this uses the
+        system's threads, which are handed our pointer directly. */
+    bool startWorker (std::shared_ptr<Exchange> exchange, const juce::String& address, FetchLimits limits)
+    {
+        auto start = std::make_unique<WorkerStart> (WorkerStart { std::move (exchange), address, limits });
+        const auto thread = _beginthreadex (nullptr, 0, workerMain, start.get(), 0, nullptr);
+
+        if (thread == 0)
+            return false;
+
+        start.release();
+        CloseHandle (reinterpret_cast<HANDLE> (thread));
+        return true;
+    }
 }
 
 // WinINet pools connections per process itself, so there is nothing for the session to keep.
@@ -270,13 +300,16 @@ bool FetchSession::fetch (const juce::URL& url, juce::MemoryBlock& body)
 
     for (int redirects = 0;; ++redirects)
     {
-        auto exchange = std::make_shared<Exchange>();
+        std::shared_ptr<Exchange> exchange;
 
         try
         {
-            std::thread (runOnWorker, exchange, address, limits).detach();
+            exchange = std::make_shared<Exchange>();
+
+            if (! startWorker (exchange, address, limits))
+                return false;
         }
-        catch (const std::exception&)
+        catch (const std::bad_alloc&)
         {
             return false;
         }
