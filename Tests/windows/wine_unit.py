@@ -4,6 +4,9 @@ openbox and in a fresh Wine prefix.
 
 Usage: wine_unit.py --exe build/windows/BrevaneTests.exe [--log FILE] [-- GTEST_ARGUMENTS...]
 
+The tests' HTTPS servers sign with the throw-away authority beside the executable
+(test-authority), made here first; the tests add it to the prefix's trusted roots, since the
+Windows build trusts the system's store only.
 The tests' loopback servers are Linux processes, started for them by brevane_testing.launcher
 (named to the tests in BREVANE_TEST_LAUNCHER_PORT). The browser hand-off goes from the shell to
 winebrowser and on to the xdg-open on Wine's PATH: a recording stub, whose record the tests
@@ -23,6 +26,7 @@ import tempfile
 import time
 
 from brevane_testing.browser import BrowserStub
+from brevane_testing.certificates import ensure_authority
 from brevane_testing.display import Display
 from brevane_testing.processes import stop_process
 from brevane_testing.servers import child_environment
@@ -55,6 +59,7 @@ def main():
     args, gtest_arguments = parser.parse_known_args()
     gtest_arguments = [a for a in gtest_arguments if a != "--"]
     args.exe = args.exe.resolve()
+    ensure_authority(args.exe.parent / "test-authority")
 
     left_out = exclusions()
     print("Left out under Wine:")
