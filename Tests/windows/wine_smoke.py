@@ -147,14 +147,15 @@ class WineSmokeTest(unittest.TestCase):
         time.sleep(1.0)
         self.close_within(QUIT_WITHIN)
 
-        # Left alone, the app gives the host up after the silence limit and shows the rest.
+        # Left alone, the app gives the host up after the silence limit and shows the rest. The
+        # request may come before the window is found, so the lower bound counts from the start.
+        started = time.monotonic()
         self.start_app()
         self.assertTrue(wait_for(lambda: self.server.requests().count(stalled) == 2, 60))
-        asked = time.monotonic()
         self.wait_for_catalogue(banners, footers, timeout=SILENCE_LIMIT + 20)
-        shown_after = time.monotonic() - asked
-        print(f"catalogue on screen {shown_after:.1f} s after the stalled request", file=sys.stderr)
-        self.assertGreater(shown_after, SILENCE_LIMIT - 1, "the stalled picture was given up before the limit")
+        shown_after = time.monotonic() - started
+        print(f"catalogue on screen {shown_after:.1f} s after the start", file=sys.stderr)
+        self.assertGreater(shown_after, SILENCE_LIMIT, "the stalled picture was given up before the limit")
         self.close_within(QUIT_WITHIN)
 
     def repaint(self):
