@@ -57,8 +57,8 @@ constexpr int fetchMinimumWindowMs = 30000;
 
 /** A host that stops answering, or answers too slowly to ever finish, fails the fetch like any
     other failure, instead of holding the worker for good. Tests pass short limits. On Windows
-    JUCE's stream takes one timeout, connectMs, for connecting and for each wait for data alike.
-    A minimum of 0 bytes, or a window of 0, sets no minimum. */
+    connecting lasts until the request has gone out. A minimum of 0 bytes, or a window of 0,
+    sets no minimum. */
 struct FetchLimits
 {
     int connectMs = fetchConnectLimitMs;

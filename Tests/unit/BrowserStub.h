@@ -1,15 +1,21 @@
 #pragma once
 
 // An xdg-open first on PATH that records every address the app hands to the browser, so tests
-// see exactly what a real click would open, without a browser or a shell.
+// see exactly what a real click would open, without a browser or a shell. Under Wine the
+// shell's hand-off reaches winebrowser, which runs xdg-open from the PATH Wine started with:
+// the test driver puts the stub there and names its record in BREVANE_BROWSER_RECORD.
 
 #include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
 #include <ostream>
 
-#include <unistd.h>
+#if ! JUCE_WINDOWS
+ #include <unistd.h>
+#endif
 
 namespace juce
 {
@@ -22,6 +28,21 @@ namespace juce
 class BrowserStub final
 {
 public:
+   #if JUCE_WINDOWS
+    BrowserStub()
+        : recordFile (juce::SystemStats::getEnvironmentVariable ("BREVANE_BROWSER_RECORD", {}))
+    {
+        if (! juce::File::isAbsolutePath (recordFile.getFullPathName()))
+            ADD_FAILURE() << "BREVANE_BROWSER_RECORD names no file";
+
+        clear();
+    }
+
+    ~BrowserStub()
+    {
+        clear();
+    }
+   #else
     BrowserStub()
         : directory (juce::File::getSpecialLocation (juce::File::tempDirectory)
                          .getChildFile ("brevane-browser-" + juce::String ((int) getpid()) + "-"
@@ -45,6 +66,7 @@ public:
         setenv ("PATH", savedPath.toRawUTF8(), 1);
         directory.deleteRecursively();
     }
+   #endif
 
     /** The addresses opened so far, after giving launches up to `waitMs` to arrive. */
     juce::StringArray opened (int expectedCount, int waitMs = 5000) const
@@ -57,8 +79,15 @@ public:
         return read();
     }
 
-    /** What was opened after a short wait in which nothing more is expected. */
-    juce::StringArray openedAfterQuietPeriod() const { return opened (std::numeric_limits<int>::max(), 300); }
+    /** What was opened after a short wait in which nothing more is expected. Under Wine each
+        hand-off starts winebrowser, a Wine process of its own, which takes a second or more. */
+   #if JUCE_WINDOWS
+    static constexpr int quietPeriodMs = 3000;
+   #else
+    static constexpr int quietPeriodMs = 300;
+   #endif
+
+    juce::StringArray openedAfterQuietPeriod() const { return opened (std::numeric_limits<int>::max(), quietPeriodMs); }
 
     /** Every launch must have passed the address as one argument. */
     bool everyLaunchHadOneArgument() const
@@ -73,7 +102,11 @@ public:
     void clear() const { record().deleteFile(); }
 
 private:
+   #if JUCE_WINDOWS
+    juce::File record() const { return recordFile; }
+   #else
     juce::File record() const { return directory.getChildFile ("opened.txt"); }
+   #endif
 
     juce::StringArray lines() const
     {
@@ -88,13 +121,27 @@ private:
         juce::StringArray addresses;
 
         for (auto& line : lines())
-            addresses.add (line.fromFirstOccurrenceOf ("\t", false, false));
+        {
+            auto address = line.fromFirstOccurrenceOf ("\t", false, false);
+
+           #if JUCE_WINDOWS
+            // The shell hands the browser http://host/ for http://host, an equivalent address.
+            if (address.endsWithChar ('/') && address.fromFirstOccurrenceOf ("://", false, false).indexOfChar ('/') == address.fromFirstOccurrenceOf ("://", false, false).length() - 1)
+                address = address.dropLastCharacters (1);
+           #endif
+
+            addresses.add (address);
+        }
 
         return addresses;
     }
 
+   #if JUCE_WINDOWS
+    juce::File recordFile;
+   #else
     juce::File directory;
     juce::String savedPath;
+   #endif
 
     JUCE_DECLARE_NON_COPYABLE (BrowserStub)
 };

@@ -5,6 +5,11 @@
 #include <cstdlib>
 #include <iostream>
 
+#if JUCE_WINDOWS
+ #include <windows.h>
+ #include <wincrypt.h>
+#endif
+
 namespace
 {
     /** Turns every JUCE assertion (a look-and-feel deleted while in use, a leaked object, a
@@ -22,11 +27,41 @@ namespace
     };
 }
 
+#if JUCE_WINDOWS
+/** The Windows transport trusts the system's store only: the test servers' throw-away
+    authority goes into the machine's roots (under Wine, of a prefix made for the run). */
+static bool trustTestAuthority()
+{
+    const auto pem = juce::File (juce::String (BREVANE_TEST_AUTHORITY_DIR) + "/authority.pem").loadFileAsString().toStdString();
+    DWORD size = 0;
+
+    if (pem.empty() || ! CryptStringToBinaryA (pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr))
+        return false;
+
+    juce::HeapBlock<BYTE> der (size);
+
+    if (! CryptStringToBinaryA (pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, der, &size, nullptr, nullptr))
+        return false;
+
+    auto* store = CertOpenStore (CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
+
+    if (store == nullptr)
+        return false;
+
+    const auto added = CertAddEncodedCertificateToStore (store, X509_ASN_ENCODING, der, size, CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+    CertCloseStore (store, 0);
+    return added != FALSE;
+}
+#endif
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
 
-   #if ! BREVANE_WINDOW_TESTS
+   #if JUCE_WINDOWS
+    if (! trustTestAuthority())
+        std::cerr << "could not trust the test authority: the HTTPS tests will fail" << std::endl;
+   #elif ! BREVANE_WINDOW_TESTS
     // Components are tested without a window. JUCE falls back to display :0 when DISPLAY is
     // empty, which may be an end-to-end test's Xvfb that vanishes mid-run: name one that
     // never exists instead.

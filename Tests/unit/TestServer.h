@@ -15,14 +15,16 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#if ! JUCE_WINDOWS
+ #include <fcntl.h>
+ #include <poll.h>
+ #include <signal.h>
+ #include <spawn.h>
+ #include <sys/wait.h>
+ #include <unistd.h>
 
 extern char** environ;
+#endif
 
 inline juce::File getSourceDirectory()
 {
@@ -85,6 +87,7 @@ inline juce::StringArray trustedTls()
 }
 #endif
 
+#if ! JUCE_WINDOWS
 /** A loopback child process from Tests/support's package (`python3 -m MODULE ...`) that prints
     "PORT n" once listening, stopped with SIGTERM when destroyed. */
 class LoopbackChild final
@@ -226,6 +229,94 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (LoopbackChild)
 };
+#else
+/** A loopback child process from Tests/support's package (`python3 -m MODULE ...`), stopped
+    when destroyed. Under Wine this process cannot start the Linux interpreter: the launcher
+    (brevane_testing.launcher, on the port named by BREVANE_TEST_LAUNCHER_PORT) starts it on
+    our behalf, and ends it when asked or when our connection to it closes. */
+class LoopbackChild final
+{
+public:
+    LoopbackChild (const juce::String& module, const juce::StringArray& moduleArguments)
+    {
+        const auto launcherPort = juce::SystemStats::getEnvironmentVariable ("BREVANE_TEST_LAUNCHER_PORT", {}).getIntValue();
+
+        juce::Array<juce::var> arguments;
+
+        for (auto& argument : moduleArguments)
+            arguments.add (argument);
+
+        juce::DynamicObject::Ptr request (new juce::DynamicObject());
+        request->setProperty ("module", module);
+        request->setProperty ("arguments", arguments);
+
+        if (launcherPort > 0 && launcher.connect ("127.0.0.1", launcherPort, 10000)
+            && sendLine (juce::JSON::toString (juce::var (request.get()), true)))
+        {
+            const auto answer = readLine (30000);
+            port = answer.startsWith ("PORT ") ? answer.fromFirstOccurrenceOf (" ", false, false).getIntValue() : 0;
+        }
+
+        if (port == 0)
+            ADD_FAILURE() << module << " did not start (is BREVANE_TEST_LAUNCHER_PORT set?)";
+    }
+
+    ~LoopbackChild()
+    {
+        stop();
+    }
+
+    /** Ends the child the way scripts do, and fails the test if it does not go. */
+    void stop()
+    {
+        if (launcher.isConnected())
+        {
+            if (port != 0 && (! sendLine ("STOP") || readLine (15000) != "STOPPED"))
+                ADD_FAILURE() << "a loopback server ignored SIGTERM";
+
+            launcher.close();
+        }
+
+        port = 0;
+    }
+
+    bool isRunning() const noexcept { return port != 0; }
+    int getPort() const noexcept { return port; }
+
+private:
+    bool sendLine (const juce::String& line)
+    {
+        const auto text = (line + "\n").toStdString();
+        return launcher.write (text.data(), (int) text.size()) == (int) text.size();
+    }
+
+    juce::String readLine (int timeoutMs)
+    {
+        std::string line;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            if (launcher.waitUntilReady (true, 100) != 1)
+                continue;
+
+            char c = 0;
+
+            if (launcher.read (&c, 1, false) != 1 || c == '\n')
+                break;
+
+            line += c;
+        }
+
+        return juce::String (line).trim();
+    }
+
+    juce::StreamingSocket launcher;
+    int port = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (LoopbackChild)
+};
+#endif
 
 /** The lines of a log file: one request or one connection each. */
 inline juce::StringArray readLogLines (const juce::File& file)
@@ -285,7 +376,13 @@ public:
     /** Empties the log in place: the server keeps appending to the same open file. */
     void clearRequestLog() const
     {
+       #if JUCE_WINDOWS
+        juce::FileOutputStream log (logFile);
+
+        if (! (log.openedOk() && log.setPosition (0) && log.truncate().wasOk()))
+       #else
         if (truncate (logFile.getFullPathName().toRawUTF8(), 0) != 0)
+       #endif
             ADD_FAILURE() << "could not clear the request log";
     }
 

@@ -2,6 +2,8 @@
 """Starts the Windows executable under Wine on a private Xvfb with openbox, against the sample
 catalogue served on 127.0.0.1, and checks its window: title, client size, header and logo,
 then the banner, tiles and footer from the catalogue, and a clean exit on a close request.
+With a picture host that sends half a picture and then nothing, the catalogue still comes on
+screen once the silence limit has passed, and a close during the stall ends the process.
 
 Usage: wine_smoke.py --exe "build/windows/Brevane Installer Loopback.exe" [--source-dir .]
                      [--port 47613] [--artifacts build/windows/smoke]
@@ -28,6 +30,7 @@ from brevane_testing.display import Display
 from brevane_testing.mapwatch import MapWatcher
 from brevane_testing.geometry import BANNER, FOOTER, LIST_STRIP, PAINTED_LOGO as LOGO
 from brevane_testing.pictures import mean_difference, scaled_rgb
+from brevane_testing.processes import wait_for
 from brevane_testing.servers import CatalogueServer, ServerDidNotStart
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -36,6 +39,12 @@ ARGS = None
 SIZE = (geometry.WIDTH, geometry.HEIGHT)
 # Every seventh channel value is plenty for a mean.
 SAMPLE_STEP = 7
+
+
+# The app's silence limit (fetchSilenceLimitMs), and a close's bound while a read is blocked.
+SILENCE_LIMIT = 30
+QUIT_WITHIN = 1.5
+STALLED = "/images/gullwing.jpg"
 
 
 def served_path(url):
@@ -92,6 +101,62 @@ class WineSmokeTest(unittest.TestCase):
                                           busy_wait=timeout)
         except ServerDidNotStart as error:
             self.fail(str(error))
+
+    def serve_with_a_stalled_picture(self):
+        """The sample, but one plug-in picture's host sends half the file and then nothing."""
+        root = pathlib.Path(tempfile.mkdtemp(prefix="brevane-stalled-"))
+        self.addCleanup(shutil.rmtree, root, True)
+        shutil.copytree(ARGS.source_dir / "sample", root, dirs_exist_ok=True)
+        catalogue = (root / "catalogue.json").read_text()
+        self.assertIn("{{BASE}}" + STALLED, catalogue)
+        (root / "catalogue.json").write_text(catalogue.replace("{{BASE}}" + STALLED, "{{BASE}}/_/stall-body" + STALLED))
+        self.server_log = self.artifacts / "requests.log"
+        self.server_log.write_text("")
+        try:
+            self.server = CatalogueServer(root, ARGS.port, log=self.server_log, busy_wait=60)
+        except ServerDidNotStart as error:
+            self.fail(str(error))
+
+    def start_app(self):
+        self.app = App(self.display, ["wine", str(ARGS.exe)], extra_env=self.wine_env, cwd=str(ARGS.exe.parent),
+                       log=self.app_log)
+        self.app.find_window(timeout=60, settle=0.5)
+
+    def close_within(self, bound):
+        self.assertIsNone(self.app.process.poll(), "the app quit before the close request")
+        started = time.monotonic()
+        self.app.request_close()
+        status = self.app.wait(15)
+        elapsed = time.monotonic() - started
+        print(f"exited {elapsed:.2f} s after the close request", file=sys.stderr)
+        self.assertEqual(status, 0, self.app.output())
+        self.assertLess(elapsed, bound, "the process outlived the close")
+
+    def test_a_stalled_picture_host_costs_its_picture_only(self):
+        catalogue = json.loads((ARGS.source_dir / "sample" / "catalogue.json").read_text())
+        banners = [local_picture(b["Image URL"]) for b in catalogue["Main Banners"]]
+        footers = [local_picture(f["Image URL"]) for f in catalogue["Footers"]]
+        stalled = "/_/stall-body" + STALLED
+
+        self.prepare_prefix()
+        self.serve_with_a_stalled_picture()
+
+        # A close while the read is blocked ends the process at once.
+        self.start_app()
+        self.assertTrue(wait_for(lambda: stalled in self.server.requests(), 60), "the stalled picture was never asked for")
+        time.sleep(1.0)
+        self.close_within(QUIT_WITHIN)
+
+        # Left alone, the app gives the host up after the silence limit and shows the rest. The
+        # request may come before the window is found, so the lower bound counts from the start.
+        started = time.monotonic()
+        self.start_app()
+        self.assertTrue(wait_for(lambda: self.server.requests().count(stalled) == 2, 60))
+        self.wait_for_catalogue(banners, footers, timeout=SILENCE_LIMIT + 20)
+        shown_after = time.monotonic() - started
+        print(f"catalogue on screen {shown_after:.1f} s after the start", file=sys.stderr)
+        self.assertGreater(shown_after, SILENCE_LIMIT, "the stalled picture was given up before the limit")
+        self.close_within(QUIT_WITHIN)
 
     def repaint(self):
         """Makes the app draw its current state: under Wine, JUCE 7 repaints only when the

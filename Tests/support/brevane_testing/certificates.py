@@ -21,6 +21,8 @@ AUTHORITY = "authority.pem"
 AUTHORITY_KEY = "authority-key.pem"
 RENEW_AFTER = 7 * 24 * 3600
 
+# The address is named as a DNS name too: Wine's certificate checks, which the Windows tests go
+# through, found no match for 127.0.0.1 in an IP entry alone.
 _CONFIG = """
 [req]
 distinguished_name = dn
@@ -35,7 +37,7 @@ subjectKeyIdentifier = hash
 basicConstraints = critical, CA:FALSE
 keyUsage = critical, digitalSignature, keyEncipherment
 extendedKeyUsage = serverAuth
-subjectAltName = IP:127.0.0.1
+subjectAltName = IP:127.0.0.1, DNS:127.0.0.1
 subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid
 """

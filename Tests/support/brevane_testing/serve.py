@@ -22,6 +22,11 @@ without warning once MS milliseconds pass with no next request (0: right after e
 even when the next request has already arrived).
 With --connection-log, one line per accepted connection is appended and flushed.
 
+With --redirects FILE, a JSON object mapping a request's exact path and query to
+[status, location] answers that request with that status and Location header before any
+route below; {{BASE}} in a location becomes this server's address and {{HOST}} its host and
+port, so tables of redirects can name any kind of reference.
+
 Once listening it prints exactly one line, "PORT <n>", to stdout. With --busy-wait SECONDS, a
 port that another server still holds is tried again until it is free or the seconds are up.
 With --log, every request's path (with its query) is appended to the log as one line, flushed
@@ -57,6 +62,7 @@ import argparse
 import errno
 import http.server
 import ipaddress
+import json
 import mimetypes
 import os
 import select
@@ -165,8 +171,9 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     allow_reuse_address = True
 
     def __init__(self, address, root, log_file, tls_context, catalogue_route=None,
-                 connection_log=None, ending=None, drop_idle=None):
+                 connection_log=None, ending=None, drop_idle=None, redirects=None):
         self.root = os.path.realpath(root)
+        self.redirects = redirects or {}    # path and query -> (status, location)
         self.catalogue_route = catalogue_route
         self.log_file = log_file
         self.connection_log = connection_log
@@ -248,6 +255,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         self.server.log_path(self.path)
+        if self.path in self.server.redirects:
+            status, location = self.server.redirects[self.path]
+            base = self.base()
+            location = location.replace("{{BASE}}", base).replace("{{HOST}}", base.split("://", 1)[1])
+            self.send(self.redirect(location, status))
+            return
         target = urllib.parse.urlsplit(self.path)
         response = self.resolve(urllib.parse.unquote(target.path), target.query)
         if response is not None:
@@ -349,8 +362,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return bytes_response(200, text, "application/json")
         return file_response(full)
 
-    def redirect(self, location):
-        response = html_page(302, "Moved to <a href=\"%s\">%s</a>." % (location, location))
+    def redirect(self, location, status=302):
+        response = html_page(status, "Moved to <a href=\"%s\">%s</a>." % (location, location))
         response.headers.append(("Location", location))
         return response
 
@@ -439,6 +452,8 @@ def main():
                         help="close a kept connection without warning after MS ms with no next request")
     parser.add_argument("--busy-wait", type=float, default=0, metavar="SECONDS",
                         help="while the port is busy, try again for this long (default 0)")
+    parser.add_argument("--redirects", metavar="FILE",
+                        help='JSON: {"/path?query": [status, location], ...}, answered before any route')
     parser.add_argument("--catalogue-route", metavar="PATH",
                         help="answer %s as PATH is answered (a file or a fault route)" % CATALOGUE_PATH)
     args = parser.parse_args()
@@ -471,6 +486,10 @@ def main():
     log_file = open(args.log, "a", encoding="utf-8") if args.log else None
     connection_log = open(args.connection_log, "a", encoding="utf-8") if args.connection_log else None
     drop_idle = args.drop_idle / 1000.0 if args.drop_idle is not None else None
+    redirects = None
+    if args.redirects:
+        with open(args.redirects, encoding="utf-8") as f:
+            redirects = {path: (int(status), location) for path, (status, location) in json.load(f).items()}
 
     def stop(signum, frame):
         raise SystemExit(0)
@@ -481,7 +500,7 @@ def main():
     try:
         server = when_port_free(
             lambda: Server((args.bind, args.port), args.root, log_file, tls_context, args.catalogue_route,
-                           connection_log, args.ending, drop_idle),
+                           connection_log, args.ending, drop_idle, redirects),
             args.busy_wait)
     except OSError as error:
         sys.exit("catalogue-server: cannot listen on %s:%d: %s" % (args.bind, args.port, error.strerror))

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The address a reference (a redirect's Location, say) leads to from the address `base`,
+    resolved as RFC 3986 resolves references (section 5.2), dot segments removed; the fragment
+    is left off, since it is never sent. A reference with a scheme of its own stands as it is.
+    `base` must be absolute (scheme and authority).
+*/
+juce::String resolveUrlReference (const juce::String& base, const juce::String& reference);

@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""Runs the unit tests built for Windows (BrevaneTests.exe) under Wine, on a private Xvfb with
+openbox and in a fresh Wine prefix.
+
+Usage: wine_unit.py --exe build/windows/BrevaneTests.exe [--log FILE] [-- GTEST_ARGUMENTS...]
+
+The tests' HTTPS servers sign with the throw-away authority beside the executable
+(test-authority), made here first; the tests add it to the prefix's trusted roots, since the
+Windows build trusts the system's store only.
+The tests' loopback servers are Linux processes, started for them by brevane_testing.launcher
+(named to the tests in BREVANE_TEST_LAUNCHER_PORT). The browser hand-off goes from the shell to
+winebrowser and on to the xdg-open on Wine's PATH: a recording stub, whose record the tests
+read through BREVANE_BROWSER_RECORD.
+
+Tests listed in not_under_wine.txt (a gtest pattern and the reason on each line) are left out;
+the list is printed with every run.
+"""
+import argparse
+import os
+import pathlib
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from brevane_testing.browser import BrowserStub
+from brevane_testing.certificates import ensure_authority
+from brevane_testing.display import Display
+from brevane_testing.processes import stop_process
+from brevane_testing.servers import child_environment
+
+HERE = pathlib.Path(__file__).resolve().parent
+EXCLUSIONS = HERE / "not_under_wine.txt"
+
+
+def exclusions():
+    """(pattern, reason) for every test left out under Wine."""
+    result = []
+    for line in EXCLUSIONS.read_text().splitlines():
+        line = line.strip()
+        if line and not line.startswith("#"):
+            pattern, _, reason = line.partition(" ")
+            result.append((pattern, reason.strip()))
+    return result
+
+
+def wine_path(path):
+    """The Windows name of a Linux path: Wine maps drive Z: to the root."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--exe", type=pathlib.Path, required=True)
+    parser.add_argument("--log", type=pathlib.Path)
+    parser.add_argument("--timeout", type=float, default=1800)
+    args, gtest_arguments = parser.parse_known_args()
+    gtest_arguments = [a for a in gtest_arguments if a != "--"]
+    args.exe = args.exe.resolve()
+    ensure_authority(args.exe.parent / "test-authority")
+
+    left_out = exclusions()
+    print("Left out under Wine:")
+    for pattern, reason in left_out:
+        print(f"  {pattern}: {reason}")
+    if left_out and not any(a.startswith("--gtest_filter") for a in gtest_arguments):
+        gtest_arguments.append("--gtest_filter=-" + ":".join(p for p, _ in left_out))
+
+    # A stopped run still stops its servers, Wine and display.
+    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(1))
+    prefix = pathlib.Path(tempfile.mkdtemp(prefix="brevane-wine-unit-"))
+    display = Display()
+    browser = BrowserStub()
+    launcher = None
+    env = dict(display.env, WINEPREFIX=str(prefix), WINEDEBUG=os.environ.get("BREVANE_WINEDEBUG", "-all"),
+               WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d",
+               PATH=f"{browser.dir}:{os.environ.get('PATH', '')}",
+               BREVANE_BROWSER_RECORD=wine_path(browser.record))
+    log = open(args.log, "w") if args.log else subprocess.DEVNULL
+    try:
+        started = time.monotonic()
+        subprocess.run(["wineboot", "--init"], env=env, stdout=log, stderr=subprocess.STDOUT,
+                       timeout=180, check=True)
+        subprocess.run(["wineserver", "-w"], env=env, timeout=180, check=True)
+        print(f"wine prefix ready in {time.monotonic() - started:.1f} s", flush=True)
+
+        launcher = subprocess.Popen([sys.executable, "-m", "brevane_testing.launcher", "--wine-prefix", str(prefix)],
+                                    stdout=subprocess.PIPE, text=True, env=child_environment())
+        line = launcher.stdout.readline()
+        if not line.startswith("PORT "):
+            sys.exit("wine_unit: the launcher did not start")
+        env["BREVANE_TEST_LAUNCHER_PORT"] = line.split()[1]
+
+        started = time.monotonic()
+        result = subprocess.run(["wine", str(args.exe), *gtest_arguments], env=env, cwd=str(args.exe.parent),
+                                timeout=args.timeout, check=False)
+        print(f"BrevaneTests.exe ran {time.monotonic() - started:.1f} s under Wine, exit status {result.returncode}")
+        return result.returncode
+    finally:
+        subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        subprocess.run(["wineserver", "-w"], env=env, timeout=30, check=False)
+        if launcher is not None:
+            stop_process(launcher)
+        browser.remove()
+        display.close()
+        shutil.rmtree(prefix, ignore_errors=True)
+        if log is not subprocess.DEVNULL:
+            log.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
