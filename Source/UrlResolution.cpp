@@ -139,3 +139,17 @@ juce::String resolveUrlReference (const juce::String& base, const juce::String& 
 
     return result;
 }
+
+juce::String followedRedirect (const juce::String& address, const juce::String& location)
+{
+    const auto target = resolveUrlReference (address, location);
+    const auto isHttps = [] (const juce::String& a) { return a.startsWithIgnoreCase ("https://"); };
+
+    if (! (isHttps (target) || target.startsWithIgnoreCase ("http://")))
+        return {};
+
+    if (isHttps (address) && ! isHttps (target))
+        return {};
+
+    return target;
+}

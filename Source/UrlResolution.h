@@ -8,3 +8,8 @@
     `base` must be absolute (scheme and authority).
 */
 juce::String resolveUrlReference (const juce::String& base, const juce::String& reference);
+
+/** Where a fetch follows a redirect from `address`: the Location resolved as above, or empty
+    when it must not be followed: to anything but http or https, or from https to plain http,
+    which would give up the encryption the fetch began with. */
+juce::String followedRedirect (const juce::String& address, const juce::String& location);

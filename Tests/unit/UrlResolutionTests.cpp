@@ -76,3 +76,27 @@ TEST (UrlResolution, KeepsWhatTheAnsweringAddressGives)
         EXPECT_EQ (resolveUrlReference (c.base, c.reference), juce::String (c.expected))
             << "\"" << c.reference << "\" from " << c.base;
 }
+
+TEST (UrlResolution, ARedirectNeverGivesUpEncryption)
+{
+    struct Case { const char* address; const char* location; const char* followed; };
+
+    const Case cases[] = {
+        { "https://h/a", "http://h/b", "" },
+        { "https://h/a", "HTTP://h/b", "" },
+        { "HTTPS://h/a", "http://other/b", "" },
+        { "https://h/a", "ftp://h/b", "" },
+        { "https://h/a", "b", "https://h/b" },
+        { "https://h/a", "//other/b", "https://other/b" },
+        { "https://h/a", "HTTPS://other/b", "HTTPS://other/b" },
+        { "http://h/a", "https://h/b", "https://h/b" },
+        { "http://h/a", "http://other/b", "http://other/b" },
+        { "http://h/a", "//other/b", "http://other/b" },
+        { "http://h/a", "file:///etc/passwd", "" },
+        { "http://h/a", "javascript:alert(1)", "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (followedRedirect (c.address, c.location), juce::String (c.followed))
+            << "\"" << c.location << "\" from " << c.address;
+}
