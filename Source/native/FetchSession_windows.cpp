@@ -25,14 +25,6 @@ namespace
         return address.startsWithIgnoreCase ("http://") || address.startsWithIgnoreCase ("https://");
     }
 
-    /** Where a redirect leads from the address that answered, as curl resolves it; empty
-        when it leads anywhere but http or https. */
-    juce::String redirectTarget (const juce::String& address, const juce::String& location)
-    {
-        const auto target = resolveUrlReference (address, location);
-        return isWebScheme (target) ? target : juce::String();
-    }
-
     bool isRedirect (DWORD status)
     {
         return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -42,10 +34,14 @@ namespace
         lets go last frees it, so a worker left blocked in WinINet touches nothing else. */
     struct Exchange
     {
+        explicit Exchange (size_t limit) : bodyLimit (limit) {}
+
         std::mutex lock;
         std::condition_variable changed;
         bool requestSent = false, finished = false;
         Clock::time_point lastHeard = Clock::now();
+        juce::int64 received = 0;   // body bytes, for the minimum rate
+        const size_t bodyLimit;
 
         // The worker's results, read only once finished is set.
         bool answered = false;
@@ -53,11 +49,12 @@ namespace
         juce::HeapBlock<char, true> body;
         size_t used = 0, allocated = 0;
 
-        void heard (bool sent)
+        void heard (bool sent, DWORD numBytes = 0)
         {
             const std::lock_guard<std::mutex> guard (lock);
             requestSent = requestSent || sent;
             lastHeard = Clock::now();
+            received += numBytes;
             changed.notify_all();
         }
 
@@ -114,12 +111,12 @@ namespace
     {
         const auto needed = exchange.used + numBytes;
 
-        if (needed > maxFetchBodySize)
+        if (needed > exchange.bodyLimit)
             return false;
 
         if (needed > exchange.allocated)
         {
-            exchange.allocated = juce::jlimit (needed, maxFetchBodySize, juce::jmax (exchange.allocated * 2, (size_t) 65536));
+            exchange.allocated = juce::jlimit (needed, exchange.bodyLimit, juce::jmax (exchange.allocated * 2, (size_t) 65536));
             exchange.body.realloc (exchange.allocated);
         }
 
@@ -135,7 +132,7 @@ namespace
         const auto announced = queryHeader (request, HTTP_QUERY_CONTENT_LENGTH);
         const auto length = announced.isNotEmpty() ? announced.getLargeIntValue() : (juce::int64) -1;
 
-        if (keep && length > (juce::int64) maxFetchBodySize)
+        if (keep && length > (juce::int64) exchange.bodyLimit)
             return false;
 
         if (keep && length > 0)
@@ -149,15 +146,25 @@ namespace
 
         for (;;)
         {
+            // A read waits until its whole buffer is filled: asking only for what has arrived
+            // lets every piece of a trickle count against the silence limit as it comes.
+            DWORD available = 0;
+
+            if (! InternetQueryDataAvailable (request, &available, 0, 0))
+                return false;
+
+            if (available == 0)
+                break;
+
             DWORD numRead = 0;
 
-            if (! InternetReadFile (request, buffer, (DWORD) sizeof (buffer), &numRead))
+            if (! InternetReadFile (request, buffer, juce::jmin (available, (DWORD) sizeof (buffer)), &numRead))
                 return false;
 
             if (numRead == 0)
                 break;
 
-            exchange.heard (false);
+            exchange.heard (false, numRead);
             received += numRead;
 
             if (keep && ! append (exchange, buffer, numRead))
@@ -304,7 +311,7 @@ bool FetchSession::fetch (const juce::URL& url, juce::MemoryBlock& body)
 
         try
         {
-            exchange = std::make_shared<Exchange>();
+            exchange = std::make_shared<Exchange> (bodyLimit);
 
             if (! startWorker (exchange, address, limits))
                 return false;
@@ -318,15 +325,43 @@ bool FetchSession::fetch (const juce::URL& url, juce::MemoryBlock& body)
             const auto started = Clock::now();
             const ScopedLiveFetch live (cancellation, [&exchange] { exchange->wake(); });
             std::unique_lock<std::mutex> guard (exchange->lock);
+            const auto checksRate = limits.minimumBytes > 0 && limits.minimumWindowMs > 0;
+            const auto window = std::chrono::milliseconds (limits.minimumWindowMs);
+            // The minimum rate is checked window by window, from when the request has gone out.
+            auto windowStart = started;
+            juce::int64 receivedAtWindowStart = 0;
+            bool windowOpened = false;
 
             // Leaving returns at once; the worker ends whenever WinINet lets it.
             while (! exchange->finished)
             {
-                const auto deadline = exchange->requestSent ? exchange->lastHeard + std::chrono::milliseconds (limits.silenceMs)
-                                                            : started + std::chrono::milliseconds (limits.connectMs);
+                const auto now = Clock::now();
 
-                if (cancellation.isCancelled() || Clock::now() >= deadline)
+                if (exchange->requestSent && ! windowOpened)
+                {
+                    windowStart = now;
+                    windowOpened = true;
+                }
+
+                auto deadline = exchange->requestSent ? exchange->lastHeard + std::chrono::milliseconds (limits.silenceMs)
+                                                      : started + std::chrono::milliseconds (limits.connectMs);
+
+                if (cancellation.isCancelled() || now >= deadline)
                     return false;
+
+                if (checksRate && windowOpened)
+                {
+                    if (now >= windowStart + window)
+                    {
+                        if (exchange->received - receivedAtWindowStart < limits.minimumBytes)
+                            return false;
+
+                        windowStart = now;
+                        receivedAtWindowStart = exchange->received;
+                    }
+
+                    deadline = juce::jmin (deadline, windowStart + window);
+                }
 
                 exchange->changed.wait_until (guard, deadline);
             }
@@ -341,7 +376,7 @@ bool FetchSession::fetch (const juce::URL& url, juce::MemoryBlock& body)
             if (redirects == maxRedirects)
                 return true;
 
-            address = redirectTarget (address, exchange->location);
+            address = followedRedirect (address, exchange->location);
 
             if (address.isEmpty())
                 return false;

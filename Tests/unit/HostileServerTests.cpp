@@ -905,6 +905,9 @@ TEST_F (HostileServerTest, HostsTooSlowToEverFinishFailButSlowHonestOnesLoad)
     }
 }
 
+// The stand-in resolver takes the C library's place, which only Linux allows. On Windows a
+// fetch leaves its worker behind when cancelled, look-up and all, so none is waited for there.
+#if ! JUCE_WINDOWS
 TEST_F (HostileServerTest, AClosingLoaderNeverWaitsForANameLookUp)
 {
     // Otherwise the look-ups below would ask the system's resolver.
@@ -949,6 +952,7 @@ TEST_F (HostileServerTest, AClosingLoaderNeverWaitsForANameLookUp)
     // What the look-ups left behind ends on its own now, before the process does.
     UnansweredLookups::releaseAll();
 }
+#endif
 
 TEST_F (HostileServerTest, ADocumentHasALimitOfItsOwn)
 {
