@@ -4,30 +4,33 @@
 #include <gtest/gtest.h>
 
 // What reaches the desktop's browser hand-off (xdg-open on Linux, the shell on Windows, which
-// under Wine runs xdg-open through winebrowser): web addresses as they are, and nothing else.
-TEST (OpenerHandOff, OnlyWebAddressesReachTheBrowser)
+// under Wine runs xdg-open or, for mail, xdg-email through winebrowser): web and mail addresses
+// as a browser sends them, and nothing else.
+TEST (OpenerHandOff, OnlyWebAndMailAddressesReachTheBrowser)
 {
     struct Case
     {
         const char* address;
-        bool reaches;
+        const char* opened;   // empty: refused, nothing reaches the hand-off
     };
 
     const Case cases[] = {
-        { "https://example.test/a?b=1#c", true },
-        { "http://127.0.0.1:9/p", true },
-        { "C:\\Windows\\System32\\calc.exe", false },
-        { "calc.exe", false },
-        { "file:///C:/Windows/System32/calc.exe", false },
-        { "\\\\127.0.0.1\\share\\setup.exe", false },
-        { "shell:startup", false },
-        { "ms-settings:", false },
-        { "mailto:someone@example.test", false },
-        { "javascript:alert(1)", false },
-        { "https://", false },
-        { "https://example.test/a b", false },
-        { "https://example.test/\r\ncalc.exe", false },
-        { "", false },
+        { "https://example.test/a?b=1#c", "https://example.test/a?b=1#c" },
+        { "http://127.0.0.1:9/p", "http://127.0.0.1:9/p" },
+        { "https://example.test/a b", "https://example.test/a%20b" },
+        { "https://example.test/\"calc.exe\"", "https://example.test/%22calc.exe%22" },
+        { "mailto:someone@example.test", "mailto:someone@example.test" },
+        { "someone@example.test", "mailto:someone@example.test" },
+        { "C:\\Windows\\System32\\calc.exe", "" },
+        { "calc.exe", "" },
+        { "file:///C:/Windows/System32/calc.exe", "" },
+        { "\\\\127.0.0.1\\share\\setup.exe", "" },
+        { "shell:startup", "" },
+        { "ms-settings:", "" },
+        { "javascript:alert(1)", "" },
+        { "https://", "" },
+        { "https://example.test/\r\ncalc.exe", "" },
+        { "", "" },
     };
 
     BrowserStub browser;
@@ -37,10 +40,11 @@ TEST (OpenerHandOff, OnlyWebAddressesReachTheBrowser)
         SCOPED_TRACE (c.address);
         browser.clear();
 
-        EXPECT_EQ (openWebAddress (c.address), c.reaches);
+        const juce::String expected (c.opened);
+        EXPECT_EQ (openWebAddress (c.address), expected.isNotEmpty());
 
-        const auto opened = c.reaches ? browser.opened (1) : browser.openedAfterQuietPeriod();
-        EXPECT_EQ (opened, c.reaches ? juce::StringArray (c.address) : juce::StringArray()) << opened.joinIntoString (" | ");
+        const auto opened = expected.isNotEmpty() ? browser.opened (1) : browser.openedAfterQuietPeriod();
+        EXPECT_EQ (opened, expected.isNotEmpty() ? juce::StringArray (expected) : juce::StringArray()) << opened.joinIntoString (" | ");
         EXPECT_TRUE (browser.everyLaunchHadOneArgument());
     }
 }

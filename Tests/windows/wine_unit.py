@@ -93,10 +93,16 @@ def main():
             sys.exit("wine_unit: the launcher did not start")
         env["BREVANE_TEST_LAUNCHER_PORT"] = line.split()[1]
 
+        # GoogleTest writes its report once every test has run: a process ended on the way,
+        # whatever status Wine hands back for it, leaves none.
+        report = prefix / "report.xml"
         started = time.monotonic()
-        result = subprocess.run(["wine", str(args.exe), *gtest_arguments], env=env, cwd=str(args.exe.parent),
-                                timeout=args.timeout, check=False)
+        result = subprocess.run(["wine", str(args.exe), *gtest_arguments, "--gtest_output=xml:" + wine_path(report)],
+                                env=env, cwd=str(args.exe.parent), timeout=args.timeout, check=False)
         print(f"BrevaneTests.exe ran {time.monotonic() - started:.1f} s under Wine, exit status {result.returncode}")
+        if result.returncode == 0 and not report.exists():
+            print("wine_unit: the tests ended before their report was written: counted as failed")
+            return 1
         return result.returncode
     finally:
         subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)

@@ -7,14 +7,17 @@ from .processes import wait_for
 
 
 class BrowserStub:
-    """An `xdg-open` first on PATH that records each address it is given, one per line."""
+    """An `xdg-open` first on PATH that records each address it is given, one per line; and an
+    `xdg-email` that records into the same list, since Wine's winebrowser hands mail addresses
+    to that instead."""
 
     def __init__(self):
         self.dir = pathlib.Path(tempfile.mkdtemp(prefix="brevane-browser-"))
         self.record = self.dir / "opened.txt"
-        stub = self.dir / "xdg-open"
-        stub.write_text('#!/bin/sh\nprintf "%s\\t%s\\n" "$#" "$1" >> "' + str(self.record) + '"\n')
-        stub.chmod(0o755)
+        for name in ("xdg-open", "xdg-email"):
+            stub = self.dir / name
+            stub.write_text('#!/bin/sh\nprintf "%s\\t%s\\n" "$#" "$1" >> "' + str(self.record) + '"\n')
+            stub.chmod(0o755)
 
     def opened(self):
         if not self.record.exists():
