@@ -675,7 +675,9 @@ TEST_F (HostileServerTest, ProgressiveJPEGsPayForTheCoefficientsTheyHold)
 
     // Three decoded pictures and one's coefficients would take 240 MB.
     const auto chargedKB = allowance * PictureDecoder::bytesPerChargedPixel / 1024;
+   #if ! BREVANE_PEAK_INCLUDES_SHADOW
     EXPECT_LT (rise, chargedKB + 16 * 1024);
+   #endif
     std::cout << "peak resident memory rose by " << rise / 1024 << " MiB, " << chargedKB / 1024 << " MiB charged" << std::endl;
 }
 

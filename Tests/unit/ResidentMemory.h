@@ -6,6 +6,20 @@
 #include <fstream>
 #include <string>
 
+// ThreadSanitizer keeps several bytes of shadow for every byte the program touches, and the
+// kernel counts them with the rest: there the peak says nothing about what the program took.
+#if defined(__has_feature)
+ #if __has_feature(thread_sanitizer)
+  #define BREVANE_PEAK_INCLUDES_SHADOW 1
+ #endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+ #define BREVANE_PEAK_INCLUDES_SHADOW 1
+#endif
+#ifndef BREVANE_PEAK_INCLUDES_SHADOW
+ #define BREVANE_PEAK_INCLUDES_SHADOW 0
+#endif
+
 namespace ResidentMemory
 {
     /** The peak resident memory, in kB; -1 when it cannot be read. */
