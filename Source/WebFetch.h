@@ -83,8 +83,8 @@ struct FetchLimits
     from an http address, and only to https from an https one: a redirect may not take away the
     encryption a fetch began with. When a sixth redirect would be needed the fetch stops there
     and returns true with an empty body: a connection was made, and the empty body is what
-    JUCE's curl-backed stream gives, so callers read it as no document and no picture. A failed allocation fails the
-    fetch. On failure `body` is left empty.
+    JUCE's curl-backed stream gives, so callers read it as no document and no picture. A
+    failed allocation fails the fetch. On failure `body` is left empty.
 
     Fetch on one thread at a time; the cancellation may be used from any.
 */
