@@ -23,14 +23,7 @@ bool fetchIntoMemory (const juce::URL& url, juce::MemoryBlock& body, FetchCancel
     return session.fetch (url, body);
 }
 
-bool FetchSession::fetch (const juce::URL& url, juce::MemoryBlock& body, size_t maxBodyBytes)
+bool FetchSession::fetch (const juce::URL& url, juce::MemoryBlock& body)
 {
-    const juce::ScopedValueSetter<size_t> limitedTo (bodyLimit, juce::jmin (maxBodyBytes, maxFetchBodySize));
-
-    // A transport that cannot stop early still hands on nothing longer.
-    if (fetch (url, body) && body.getSize() <= bodyLimit)
-        return true;
-
-    body.reset();
-    return false;
+    return fetch (url, body, maxFetchBodySize);
 }

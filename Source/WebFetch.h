@@ -112,7 +112,6 @@ private:
     FetchCancellation& cancellation;
     const FetchLimits limits;
     std::unique_ptr<Transport> transport;
-    size_t bodyLimit = maxFetchBodySize;   // of the fetch running now
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FetchSession)
 };

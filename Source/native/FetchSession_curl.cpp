@@ -246,7 +246,7 @@ struct FetchSession::Transport
     CURLM* multi = nullptr;
 };
 
-bool FetchSession::fetch (const juce::URL& url, juce::MemoryBlock& body)
+bool FetchSession::fetch (const juce::URL& url, juce::MemoryBlock& body, size_t maxBodyBytes)
 {
     body.reset();
 
@@ -259,7 +259,7 @@ bool FetchSession::fetch (const juce::URL& url, juce::MemoryBlock& body)
     const auto address = url.toString (true);
     auto* easy = transport->easy;
     auto* multi = transport->multi;
-    BodyWriter writer { body, easy, bodyLimit };
+    BodyWriter writer { body, easy, juce::jmin (maxBodyBytes, maxFetchBodySize) };
     SilenceClock clock;
 
     if (easy == nullptr || multi == nullptr

@@ -291,7 +291,7 @@ struct FetchSession::Transport
 {
 };
 
-bool FetchSession::fetch (const juce::URL& url, juce::MemoryBlock& body)
+bool FetchSession::fetch (const juce::URL& url, juce::MemoryBlock& body, size_t maxBodyBytes)
 {
     body.reset();
 
@@ -311,7 +311,7 @@ bool FetchSession::fetch (const juce::URL& url, juce::MemoryBlock& body)
 
         try
         {
-            exchange = std::make_shared<Exchange> (bodyLimit);
+            exchange = std::make_shared<Exchange> (juce::jmin (maxBodyBytes, maxFetchBodySize));
 
             if (! startWorker (exchange, address, limits))
                 return false;
