@@ -285,7 +285,7 @@ bool openWebAddress (const juce::String& address)
 {
     const auto normalised = normaliseBrowserAddress (address);
 
-    if (normalised.isEmpty())
+    if (normalised.isEmpty() || (shellLimitsAddressLength && normalised.length() > maxShellAddressLength))
         return false;
 
    #if JUCE_LINUX || JUCE_BSD

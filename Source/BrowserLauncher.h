@@ -13,11 +13,23 @@
 */
 juce::String normaliseBrowserAddress (const juce::String& address);
 
+/** The longest address the Windows shell takes whole: its URL handling holds
+    INTERNET_MAX_URL_LENGTH characters, terminator included. There a longer address would be
+    opened cut short, if at all, so openWebAddress refuses it where that shell takes it.
+*/
+constexpr int maxShellAddressLength = 2083;
+
+#if JUCE_WINDOWS
+ constexpr bool shellLimitsAddressLength = true;
+#else
+ constexpr bool shellLimitsAddressLength = false;
+#endif
+
 /** Opens an address in the default browser (or mail program), as normaliseBrowserAddress
     gives it, if it is not refused; refuses everything else without a word. Returns true when
     the hand-off was started. On Linux this runs xdg-open with the address as its only
     argument, without a shell, and the finished helper process is collected on the message
-    thread; on Windows it goes to ShellExecute.
+    thread; on Windows it goes to ShellExecute, when it is no longer than maxShellAddressLength.
 */
 bool openWebAddress (const juce::String& address);
 

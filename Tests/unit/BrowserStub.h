@@ -101,6 +101,17 @@ public:
 
     void clear() const { record().deleteFile(); }
 
+    /** An address as the stub receives it. Wine's shell turns backslashes into slashes and
+        escapes '|' on the way to winebrowser, both as browsers read them anyway. */
+    static juce::String asHandedOver (const juce::String& address)
+    {
+       #if JUCE_WINDOWS
+        return address.replace ("\\", "/").replace ("|", "%7C");
+       #else
+        return address;
+       #endif
+    }
+
 private:
    #if JUCE_WINDOWS
     juce::File record() const { return recordFile; }

@@ -2,6 +2,7 @@
 // hang or exhaust the app, and links built to run commands. For every one the app stays up,
 // its message loop keeps running, it shows what the document allows, and runs nothing.
 
+#include "BrowserLauncher.h"
 #include "BrowserStub.h"
 #include "CatalogueDocument.h"
 #include "ImageProbes.h"
@@ -579,7 +580,8 @@ TEST_F (HostileServerTest, LinksReachTheBrowserAsTextOrNotAtAll)
         list.mouseDown (MouseEventBuilder (list).at (tiles.getPictureArea (i).getCentre()).build());
         list.mouseDown (MouseEventBuilder (list).at (tiles.getIconArea (i).getCentre()).build());
 
-        const auto expected = c.opened.isEmpty() ? juce::StringArray() : juce::StringArray { c.opened, c.opened, c.opened, c.opened };
+        const auto handedOver = BrowserStub::asHandedOver (c.opened);
+        const auto expected = c.opened.isEmpty() ? juce::StringArray() : juce::StringArray { handedOver, handedOver, handedOver, handedOver };
         const auto opened = c.opened.isEmpty() ? browser.openedAfterQuietPeriod() : browser.opened (4);
         EXPECT_EQ (opened, expected) << opened.joinIntoString (" | ");
         EXPECT_TRUE (browser.everyLaunchHadOneArgument());
@@ -754,8 +756,11 @@ TEST_F (HostileServerTest, OverlongAddressesAreReadAsNone)
             [&] { list.mouseDown (MouseEventBuilder (list).at (tiles.getIconArea (i).getCentre()).build()); },
         };
 
-        // The framework's own rebuilt text, escapes and all (costly only beyond the bound).
-        const auto expected = c.kept ? juce::URL (link + c.tail).toString (true) : juce::String();
+        // The framework's own rebuilt text, escapes and all (costly only beyond the bound),
+        // where the platform's hand-off takes an address that long.
+        const auto rebuilt = c.kept ? juce::URL (link + c.tail).toString (true) : juce::String();
+        const auto handedOver = ! shellLimitsAddressLength || rebuilt.length() <= maxShellAddressLength;
+        const auto expected = handedOver ? rebuilt : juce::String();
         juce::StringArray expectedSoFar;
 
         for (const auto& click : clicks)
@@ -765,14 +770,14 @@ TEST_F (HostileServerTest, OverlongAddressesAreReadAsNone)
             EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, blockedMessageThreadMs);
 
             // One at a time: the stub's lines are long enough to interleave otherwise.
-            if (c.kept)
+            if (expected.isNotEmpty())
             {
                 expectedSoFar.add (expected);
                 EXPECT_EQ (browser.opened (expectedSoFar.size()), expectedSoFar);
             }
         }
 
-        if (! c.kept)
+        if (expected.isEmpty())
         {
             EXPECT_TRUE (browser.openedAfterQuietPeriod().isEmpty());
         }

@@ -10,9 +10,13 @@ TEST (OpenerHandOff, OnlyWebAndMailAddressesReachTheBrowser)
 {
     struct Case
     {
-        const char* address;
-        const char* opened;   // empty: refused, nothing reaches the hand-off
+        juce::String address;
+        juce::String opened;   // empty: refused, nothing reaches the hand-off
     };
+
+    // The Windows shell would cut a longer address short.
+    const auto longest = "https://example.test/" + juce::String::repeatedString ("p", maxShellAddressLength - 21);
+    const auto tooLong = longest + "p";
 
     const Case cases[] = {
         { "https://example.test/a?b=1#c", "https://example.test/a?b=1#c" },
@@ -31,16 +35,18 @@ TEST (OpenerHandOff, OnlyWebAndMailAddressesReachTheBrowser)
         { "https://", "" },
         { "https://example.test/\r\ncalc.exe", "" },
         { "", "" },
+        { longest, longest },
+        { tooLong, shellLimitsAddressLength ? juce::String() : tooLong },
     };
 
     BrowserStub browser;
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.address);
+        SCOPED_TRACE (c.address.substring (0, 100));
         browser.clear();
 
-        const juce::String expected (c.opened);
+        const auto& expected = c.opened;
         EXPECT_EQ (openWebAddress (c.address), expected.isNotEmpty());
 
         const auto opened = expected.isNotEmpty() ? browser.opened (1) : browser.openedAfterQuietPeriod();
