@@ -1,6 +1,5 @@
 #!/usr/bin/env python3
 """Real presses on the window hand exactly the right addresses to the browser, once each."""
-import time
 
 from brevane_testing import geometry
 from brevane_testing.catalogues import banner, plugin
@@ -27,11 +26,6 @@ def as_browsers_send(address):
     return "".join("%%%02X" % ord(c) if c in '"<>`{}' else c for c in address)
 
 
-def home_page():
-    """The loopback build's home page: its server address alone, no path."""
-    return f"http://127.0.0.1:{harness.ARGS.port}"
-
-
 class ClickTest(harness.AppTestCase):
     def test_presses_open_exactly_the_pressed_address_and_nothing_else(self):
         marker = self.workdir / "shell-ran"
@@ -50,7 +44,7 @@ class ClickTest(harness.AppTestCase):
         app = self.start_full_size_app()
         app.wait_for_screen(lambda s: s.pixel(*geometry.BANNER_SPINNER) == colours[0], what="the catalogue")
 
-        home = home_page()
+        home = harness.home_page()
         tiles = geometry.ListGeometry(3)
         logo_x, logo_y, logo_w, logo_h = geometry.LOGO        # (537.6, 5.4, 209.07, 45.0)
         below_tiles = (640, geometry.LIST_STRIP[1] + tiles.height + 20)
@@ -90,7 +84,7 @@ class ClickTest(harness.AppTestCase):
             with self.subTest(press=what):
                 self.press(app, what, point, address, expected, button)
 
-        time.sleep(0.5)
+        self.stay_quiet()
         self.assertEqual(self.browser.opened(), expected, "no late or repeated hand-overs")
         self.assertEqual(self.browser.argument_counts(), [1] * len(expected), "each address is one argument")
         self.assertFalse(marker.exists(), "a shell ran part of an address")
@@ -102,9 +96,9 @@ class ClickTest(harness.AppTestCase):
         for point in [(900, 150), (900, 400), (900, 675)]:
             app.click(*point)
         app.click(642, 27)
-        self.assertEqual(self.browser.wait_for_count(1), [home_page()])
-        time.sleep(0.3)
-        self.assertEqual(self.browser.opened(), [home_page()])
+        self.assertEqual(self.browser.wait_for_count(1), [harness.home_page()])
+        self.stay_quiet()
+        self.assertEqual(self.browser.opened(), [harness.home_page()])
 
 
 if __name__ == "__main__":

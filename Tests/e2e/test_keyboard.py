@@ -1,6 +1,5 @@
 #!/usr/bin/env python3
 """Real key presses reach every action in reading order and open its address, once each."""
-import time
 
 from brevane_testing import geometry
 from brevane_testing.catalogues import banner, plugin
@@ -11,10 +10,6 @@ import harness
 # The focus outline's outer ring (ActionComponent::outlineColour).
 OUTLINE = (0x2f, 0x7c, 0xf6)
 PLUGINS = 7
-
-
-def home_page():
-    return f"http://127.0.0.1:{harness.ARGS.port}"
 
 
 class KeyboardTest(harness.AppTestCase):
@@ -39,7 +34,7 @@ class KeyboardTest(harness.AppTestCase):
         return self.app.screenshot().count(area, lambda p: p == OUTLINE)
 
     def test_tab_walks_every_action_in_reading_order_and_enter_opens_each_once(self):
-        expected_order = [home_page(), "https://example.test/banner"]
+        expected_order = [harness.home_page(), "https://example.test/banner"]
         for i, (product, win) in enumerate(self.plugins):
             if i < PLUGINS - 1:
                 expected_order.append(win)
@@ -58,7 +53,7 @@ class KeyboardTest(harness.AppTestCase):
                     expected.append(expected_order[len(expected)])
                     self.assertEqual(self.browser.wait_for_count(len(expected)), expected)
                 else:
-                    time.sleep(0.3)
+                    self.stay_quiet()
                     self.assertEqual(self.browser.opened(), expected, "an empty address opens nothing")
                 if action == f"tile {PLUGINS - 1} picture":
                     # The last tile lies below the list's first view: the list scrolled to it.
@@ -66,13 +61,13 @@ class KeyboardTest(harness.AppTestCase):
 
         # Round again to the logo, and Space presses as Enter does.
         self.app.keys("Tab", "space")
-        expected.append(home_page())
+        expected.append(harness.home_page())
         self.assertEqual(self.browser.wait_for_count(len(expected)), expected)
         self.app.keys("shift+Tab", "Return")
         expected.append("https://example.test/footer")
         self.assertEqual(self.browser.wait_for_count(len(expected)), expected)
 
-        time.sleep(0.5)
+        self.stay_quiet()
         self.assertEqual(self.browser.opened(), expected, "no late or repeated hand-overs")
         self.assertEqual(self.browser.argument_counts(), [1] * len(expected))
 

@@ -110,7 +110,7 @@ class ScrollbarTest(harness.AppTestCase):
         self.assertEqual(self.assert_bar_is_two_greys(shot), dragged_thumb)
         self.assertAlmostEqual(dragged_offset - offset, 100 * tiles.height / BAR_HEIGHT, delta=8)
 
-        time.sleep(0.3)
+        self.stay_quiet()
         self.assertEqual(self.browser.opened(), [], "scrolling handed nothing to the browser")
 
     def test_short_list_draws_no_scrollbar(self):

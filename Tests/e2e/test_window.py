@@ -44,11 +44,13 @@ class WindowTest(harness.AppTestCase):
         self.assertLess(elapsed, 2.0)
 
     def test_one_window_is_mapped_at_start_full_size_and_centred(self):
-        watcher = MapWatcher(self.display, 2.0)
+        # From before the start until two seconds after the window has settled.
+        watcher = MapWatcher(self.display, 600)
         app = self.start_app()
-        mapped = [w for w in watcher.windows() if TITLE in w["titles"]]
+        time.sleep(2.0)
+        mapped = [w for w in watcher.windows(stop=True) if TITLE in w["titles"]]
 
-        self.assertEqual(len(mapped), 1, f"windows titled {TITLE!r} mapped in the first two seconds: {mapped}")
+        self.assertEqual(len(mapped), 1, f"windows titled {TITLE!r} mapped at start: {mapped}")
         self.assertEqual(int(app.window), mapped[0]["id"])
 
         x, y, width, height = app.geometry()

@@ -29,6 +29,7 @@ from brevane_testing.catalogues import CatalogueDir, banner, plugin
 from brevane_testing.display import Display
 from brevane_testing.pictures import column_contrast, pixel_columns_row, rgb_png
 from brevane_testing.servers import CatalogueServer, ServerDidNotStart
+from brevane_testing.wine import WinePrefix
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 ARGS = None
@@ -66,17 +67,10 @@ class WineScaleTest(unittest.TestCase):
         # Room for a 200 % window and its frame.
         display = Display(width=3840, height=2160)
         self.cleanups.append(display.close)
-        prefix = self.workdir / f"prefix-{dpi}"
-        wine_env = dict(WINEPREFIX=str(prefix), WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d")
-        env = dict(display.env, **wine_env)
-
-        def stop_wine():
-            subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
-            subprocess.run(["wineserver", "-w"], env=env, timeout=30, check=False)
-
-        self.cleanups.append(stop_wine)
-        subprocess.run(["wineboot", "--init"], env=env, stdout=log, stderr=subprocess.STDOUT, timeout=180, check=True)
+        wine = WinePrefix(self.workdir / f"prefix-{dpi}")
+        wine_env, env = wine.env, wine.on(display)
+        self.cleanups.append(lambda: wine.stop(display))
+        wine.prepare(display, log)
         # The display resolution, where winecfg keeps it.
         subprocess.run(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
                         "/d", str(dpi), "/f"], env=env, stdout=log, stderr=subprocess.STDOUT, timeout=60, check=True)
@@ -117,7 +111,7 @@ class WineScaleTest(unittest.TestCase):
         log = open(ARGS.artifacts / f"app-{dpi}.log", "w")
         self.cleanups.append(log.close)
         display, wine_env, env = self.start_wine(dpi, log)
-        strips = self.serve(scale)
+        self.serve(scale)
 
         app = App(display, ["wine", str(ARGS.exe)], extra_env=wine_env, cwd=str(ARGS.exe.parent), log=log)
         self.cleanups.append(app.kill)

@@ -32,6 +32,7 @@ from brevane_testing.geometry import BANNER, FOOTER, LIST_STRIP, PAINTED_LOGO as
 from brevane_testing.pictures import mean_difference, scaled_rgb
 from brevane_testing.processes import wait_for
 from brevane_testing.servers import CatalogueServer, ServerDidNotStart
+from brevane_testing.wine import WinePrefix
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 ARGS = None
@@ -61,13 +62,10 @@ class WineSmokeTest(unittest.TestCase):
     def setUp(self):
         self.artifacts = ARGS.artifacts
         self.artifacts.mkdir(parents=True, exist_ok=True)
-        self.prefix = pathlib.Path(tempfile.mkdtemp(prefix="brevane-wine-"))
+        self.wine = WinePrefix()
         self.display = Display()
-        self.wine_env = dict(WINEPREFIX=str(self.prefix),
-                             WINEDEBUG="-all",
-                             # No Mono or Gecko installer dialogs, no menu entries in the home folder.
-                             WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d")
-        self.env = dict(self.display.env, **self.wine_env)
+        self.wine_env = self.wine.env
+        self.env = self.wine.on(self.display)
         self.server = None
         self.app = None
         self.app_log = open(self.artifacts / "app.log", "w")
@@ -75,21 +73,15 @@ class WineSmokeTest(unittest.TestCase):
     def tearDown(self):
         if self.app is not None:
             self.app.kill()
-        subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, check=False)
-        subprocess.run(["wineserver", "-w"], env=self.env, timeout=30, check=False)
+        self.wine.stop(self.display)
         if self.server is not None:
             self.server.stop()
         self.display.close()
         self.app_log.close()
-        shutil.rmtree(self.prefix, ignore_errors=True)
+        self.wine.remove()
 
     def prepare_prefix(self):
-        started = time.monotonic()
-        subprocess.run(["wineboot", "--init"], env=self.env, stdout=self.app_log,
-                       stderr=subprocess.STDOUT, timeout=180, check=True)
-        subprocess.run(["wineserver", "-w"], env=self.env, timeout=180, check=True)
-        print(f"wine prefix ready in {time.monotonic() - started:.1f} s", file=sys.stderr)
+        self.wine.prepare(self.display, self.app_log)
 
     def start_server(self, timeout=60):
         """The sample catalogue on the loopback app's fixed port, waiting while another test

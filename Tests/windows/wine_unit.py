@@ -18,11 +18,9 @@ the list is printed with every run.
 import argparse
 import os
 import pathlib
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 from brevane_testing.browser import BrowserStub
@@ -30,6 +28,7 @@ from brevane_testing.certificates import ensure_authority
 from brevane_testing.display import Display
 from brevane_testing.processes import stop_process
 from brevane_testing.servers import child_environment
+from brevane_testing.wine import WinePrefix, wine_path
 
 HERE = pathlib.Path(__file__).resolve().parent
 EXCLUSIONS = HERE / "not_under_wine.txt"
@@ -44,11 +43,6 @@ def exclusions():
             pattern, _, reason = line.partition(" ")
             result.append((pattern, reason.strip()))
     return result
-
-
-def wine_path(path):
-    """The Windows name of a Linux path: Wine maps drive Z: to the root."""
-    return "Z:" + str(path).replace("/", "\\")
 
 
 def main():
@@ -70,21 +64,16 @@ def main():
 
     # A stopped run still stops its servers, Wine and display.
     signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(1))
-    prefix = pathlib.Path(tempfile.mkdtemp(prefix="brevane-wine-unit-"))
+    wine = WinePrefix()
+    prefix = pathlib.Path(wine.path)
     display = Display()
     browser = BrowserStub()
     launcher = None
-    env = dict(display.env, WINEPREFIX=str(prefix), WINEDEBUG=os.environ.get("BREVANE_WINEDEBUG", "-all"),
-               WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d",
-               PATH=f"{browser.dir}:{os.environ.get('PATH', '')}",
+    env = dict(wine.on(display), PATH=f"{browser.dir}:{os.environ.get('PATH', '')}",
                BREVANE_BROWSER_RECORD=wine_path(browser.record))
-    log = open(args.log, "w") if args.log else subprocess.DEVNULL
+    log = open(args.log, "w") if args.log else None
     try:
-        started = time.monotonic()
-        subprocess.run(["wineboot", "--init"], env=env, stdout=log, stderr=subprocess.STDOUT,
-                       timeout=180, check=True)
-        subprocess.run(["wineserver", "-w"], env=env, timeout=180, check=True)
-        print(f"wine prefix ready in {time.monotonic() - started:.1f} s", flush=True)
+        wine.prepare(display, log)
 
         launcher = subprocess.Popen([sys.executable, "-m", "brevane_testing.launcher", "--wine-prefix", str(prefix)],
                                     stdout=subprocess.PIPE, text=True, env=child_environment())
@@ -105,14 +94,13 @@ def main():
             return 1
         return result.returncode
     finally:
-        subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
-        subprocess.run(["wineserver", "-w"], env=env, timeout=30, check=False)
+        wine.stop(display)
         if launcher is not None:
             stop_process(launcher)
         browser.remove()
         display.close()
-        shutil.rmtree(prefix, ignore_errors=True)
-        if log is not subprocess.DEVNULL:
+        wine.remove()
+        if log is not None:
             log.close()
 
 

@@ -11,7 +11,9 @@ class BrowserStub:
     `xdg-email` that records into the same list, since Wine's winebrowser hands mail addresses
     to that instead."""
 
-    def __init__(self):
+    def __init__(self, handoff_seconds=3):
+        """`handoff_seconds`: how long a hand-off may take to reach the stub."""
+        self.handoff_seconds = handoff_seconds
         self.dir = pathlib.Path(tempfile.mkdtemp(prefix="brevane-browser-"))
         self.record = self.dir / "opened.txt"
         for name in ("xdg-open", "xdg-email"):
@@ -33,9 +35,9 @@ class BrowserStub:
         if self.record.exists():
             self.record.unlink()
 
-    def wait_for_count(self, count, timeout=3):
-        """The addresses once `count` have arrived (or whatever has, after `timeout`)."""
-        wait_for(lambda: len(self.opened()) >= count, timeout)
+    def wait_for_count(self, count):
+        """The addresses once `count` have arrived (or whatever has, after the hand-off time)."""
+        wait_for(lambda: len(self.opened()) >= count, self.handoff_seconds)
         return self.opened()
 
     def remove(self):

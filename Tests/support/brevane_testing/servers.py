@@ -8,7 +8,6 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 
 from .processes import stop_process
 from .serve import when_port_free
