@@ -530,7 +530,8 @@ TEST_F (HostileServerTest, LinksReachTheBrowserAsTextOrNotAtAll)
                                 "https://example.test/a;" + sent + "&&" + sent + "|" + sent },
         { "quotes", "https://example.test/\"'\\\"$(" + touch + ")'", "https://example.test/%22'\\%22$(" + sent + ")'" },
         { "a query the framework encodes", "https://example.test/p?q=$(" + touch + ")",
-                                           "https://example.test/p?q=%24(" + touch.replace ("$", "%24").replace ("{", "%7B").replace ("}", "%7D").replace ("/", "%2F") + ")" },
+                                           "https://example.test/p?q=%24(" + touch.replace ("$", "%24").replace ("{", "%7B").replace ("}", "%7D").replace ("/", "%2F")
+                                                                                      .replace (":", "%3A").replace ("\\", "%5C") + ")" },
         { "a newline", "https://example.test/a\n" + touch, {} },
         { "a carriage return", "https://example.test/a\r" + touch, {} },
         { "a space, encoded", "https://example.test/a " + touch, "https://example.test/a%20" + sent },

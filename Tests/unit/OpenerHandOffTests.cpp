@@ -3,22 +3,47 @@
 
 #include <gtest/gtest.h>
 
-// What reaches the desktop's browser hand-off (xdg-open on Linux, the shell on Windows, which
-// under Wine runs xdg-open or, for mail, xdg-email through winebrowser): web and mail addresses
-// as a browser sends them, and nothing else.
-TEST (OpenerHandOff, OnlyWebAndMailAddressesReachTheBrowser)
+namespace
 {
-    struct Case
+    struct HandOff
     {
         juce::String address;
         juce::String opened;   // empty: refused, nothing reaches the hand-off
     };
 
-    // The Windows shell would cut a longer address short.
-    const auto longest = "https://example.test/" + juce::String::repeatedString ("p", maxShellAddressLength - 21);
-    const auto tooLong = longest + "p";
+    void expectHandOffs (std::initializer_list<HandOff> cases)
+    {
+        BrowserStub browser;
 
-    const Case cases[] = {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.address.substring (0, 100));
+            browser.clear();
+
+            const auto& expected = c.opened;
+            EXPECT_EQ (openWebAddress (c.address), expected.isNotEmpty());
+
+            const auto opened = expected.isNotEmpty() ? browser.opened (1) : browser.openedAfterQuietPeriod();
+            EXPECT_EQ (opened, expected.isNotEmpty() ? juce::StringArray (expected) : juce::StringArray()) << opened.joinIntoString (" | ");
+            EXPECT_TRUE (browser.everyLaunchHadOneArgument());
+        }
+    }
+
+    juce::String longestForTheShell()
+    {
+        return "https://example.test/" + juce::String::repeatedString ("p", maxShellAddressLength - 21);
+    }
+}
+
+// What reaches the desktop's browser hand-off (xdg-open on Linux, the shell on Windows, which
+// under Wine runs xdg-open or, for mail, xdg-email through winebrowser): web and mail addresses
+// as a browser sends them, and nothing else.
+TEST (OpenerHandOff, OnlyWebAndMailAddressesReachTheBrowser)
+{
+    // The Windows shell would cut this one short.
+    const auto tooLong = longestForTheShell() + "p";
+
+    expectHandOffs ({
         { "https://example.test/a?b=1#c", "https://example.test/a?b=1#c" },
         { "http://127.0.0.1:9/p", "http://127.0.0.1:9/p" },
         { "https://example.test/a b", "https://example.test/a%20b" },
@@ -35,22 +60,11 @@ TEST (OpenerHandOff, OnlyWebAndMailAddressesReachTheBrowser)
         { "https://", "" },
         { "https://example.test/\r\ncalc.exe", "" },
         { "", "" },
-        { longest, longest },
         { tooLong, shellLimitsAddressLength ? juce::String() : tooLong },
-    };
+    });
+}
 
-    BrowserStub browser;
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.address.substring (0, 100));
-        browser.clear();
-
-        const auto& expected = c.opened;
-        EXPECT_EQ (openWebAddress (c.address), expected.isNotEmpty());
-
-        const auto opened = expected.isNotEmpty() ? browser.opened (1) : browser.openedAfterQuietPeriod();
-        EXPECT_EQ (opened, expected.isNotEmpty() ? juce::StringArray (expected) : juce::StringArray()) << opened.joinIntoString (" | ");
-        EXPECT_TRUE (browser.everyLaunchHadOneArgument());
-    }
+TEST (OpenerHandOff, TheLongestAddressTheShellHoldsReachesItWhole)
+{
+    expectHandOffs ({ { longestForTheShell(), longestForTheShell() } });
 }
