@@ -100,11 +100,15 @@ class AppTestCase(unittest.TestCase):
         self.browser = BrowserStub(WINE_HANDOFF_SECONDS if ARGS.wine else HANDOFF_SECONDS)
         self.apps = []
         self.workdir = pathlib.Path(tempfile.mkdtemp(prefix="brevane-e2e-"))
+        self.repainter = None
         if ARGS.wine:
-            repainter = pathlib.Path(ARGS.app).parent / "wine-repaint.exe"
-            self.repainter = subprocess.Popen(["wine", str(repainter), TITLE, str(WINE_REPAINT_MS)],
-                                              env=WINE.on(self.display), stdin=subprocess.DEVNULL,
-                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.start_repainter()
+
+    def start_repainter(self):
+        repainter = pathlib.Path(ARGS.app).parent / "wine-repaint.exe"
+        self.repainter = subprocess.Popen(["wine", str(repainter), TITLE, str(WINE_REPAINT_MS)],
+                                          env=WINE.on(self.display), stdin=subprocess.DEVNULL,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def tearDown(self):
         if ARGS.wine:
@@ -175,6 +179,14 @@ class AppTestCase(unittest.TestCase):
             command = [ARGS.app]
         app = App(self.display, command, self.browser, **kwargs)
         self.apps.append(app)
-        # Wine takes seconds to start a program.
-        app.find_window(timeout=60, settle=0.5) if ARGS.wine else app.find_window()
+        if not ARGS.wine:
+            app.find_window()
+            return app
+        # Wine takes seconds to start a program. A first Wine program of a test may fail to
+        # start (see WinePrefix.run): the repainter, which never ends by itself, is started again.
+        app.find_window(timeout=60, settle=0.5)
+        if self.repainter.poll() is not None:
+            print(f"note: the repainter had ended with status {self.repainter.returncode}, starting it again",
+                  file=sys.stderr)
+            self.start_repainter()
         return app

@@ -72,8 +72,8 @@ class WineScaleTest(unittest.TestCase):
         self.cleanups.append(lambda: wine.stop(display))
         wine.prepare(display, log)
         # The display resolution, where winecfg keeps it.
-        subprocess.run(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
-                        "/d", str(dpi), "/f"], env=env, stdout=log, stderr=subprocess.STDOUT, timeout=60, check=True)
+        wine.run(display, ["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                           "/d", str(dpi), "/f"], log, timeout=60)
         subprocess.run(["wineserver", "-w"], env=env, timeout=180, check=True)
         return display, wine_env, env
 

@@ -27,26 +27,31 @@ class WinePrefix:
         """The environment that runs Wine programs in this prefix on `display`."""
         return dict(display.env, **self.env)
 
-    def prepare(self, display, log=None):
-        """Creates the prefix and waits until Wine has finished with it. Wine's output goes to
-        `log` (an open file) when given, and to stderr when it fails."""
-        env = self.on(display)
-        started = time.monotonic()
-        # A first start has failed now and then on a loaded machine, right after another
-        # prefix's Wine had stopped: it is tried once more before the test counts as failed.
+    def run(self, display, args, log=None, timeout=180):
+        """Runs a Wine command to its end; its output goes to `log` (an open file) when given,
+        and to stderr when it fails.
+
+        A Wine command started just after the prefix's last wineserver has ended has failed now
+        and then on a loaded machine, without a word: it is tried once more before it counts
+        as failed.
+        """
         for attempt in (1, 2):
-            result = subprocess.run(["wineboot", "--init"], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                    text=True, errors="replace", timeout=180, check=False)
+            result = subprocess.run(args, env=self.on(display), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                    text=True, errors="replace", timeout=timeout, check=False)
             if log is not None:
                 log.write(result.stdout)
             if result.returncode == 0:
-                break
-            print(f"wineboot --init ended with status {result.returncode}:\n{result.stdout[-4000:]}",
+                return
+            print(f"{' '.join(args)} ended with status {result.returncode}:\n{result.stdout[-4000:]}",
                   file=sys.stderr, flush=True)
             self.stop(display)
-            if attempt == 2:
-                raise RuntimeError("Wine could not set up its prefix")
-        subprocess.run(["wineserver", "-w"], env=env, timeout=180, check=True)
+        raise RuntimeError(f"{' '.join(args)} failed twice")
+
+    def prepare(self, display, log=None):
+        """Creates the prefix and waits until Wine has finished with it."""
+        started = time.monotonic()
+        self.run(display, ["wineboot", "--init"], log)
+        subprocess.run(["wineserver", "-w"], env=self.on(display), timeout=180, check=True)
         print(f"wine prefix ready in {time.monotonic() - started:.1f} s", file=sys.stderr, flush=True)
 
     def stop(self, display):
