@@ -19,13 +19,13 @@ import tempfile
 import time
 import unittest
 
-from brevane_testing.app import TITLE, App
+from brevane_testing.app import App
 from brevane_testing.browser import BrowserStub
 from brevane_testing.catalogues import CatalogueDir
 from brevane_testing.display import Display
 from brevane_testing.geometry import HEIGHT, WIDTH
 from brevane_testing.servers import CatalogueServer, SilentServer
-from brevane_testing.wine import WinePrefix
+from brevane_testing.wine import WinePrefix, repaint_command
 
 
 def parse_arguments():
@@ -105,8 +105,7 @@ class AppTestCase(unittest.TestCase):
             self.start_repainter()
 
     def start_repainter(self):
-        repainter = pathlib.Path(ARGS.app).parent / "wine-repaint.exe"
-        self.repainter = subprocess.Popen(["wine", str(repainter), TITLE, str(WINE_REPAINT_MS)],
+        self.repainter = subprocess.Popen(repaint_command(ARGS.app, WINE_REPAINT_MS),
                                           env=WINE.on(self.display), stdin=subprocess.DEVNULL,
                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 

@@ -29,7 +29,7 @@ from brevane_testing.catalogues import CatalogueDir, banner, plugin
 from brevane_testing.display import Display
 from brevane_testing.pictures import column_contrast, pixel_columns_row, rgb_png
 from brevane_testing.servers import CatalogueServer, ServerDidNotStart
-from brevane_testing.wine import WinePrefix
+from brevane_testing.wine import WinePrefix, repaint_command
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 ARGS = None
@@ -74,27 +74,26 @@ class WineScaleTest(unittest.TestCase):
         # The display resolution, where winecfg keeps it.
         wine.run(display, ["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
                            "/d", str(dpi), "/f"], log, timeout=60)
-        subprocess.run(["wineserver", "-w"], env=env, timeout=180, check=True)
+        wine.wait(display)
         return display, wine_env, env
 
     def serve(self, scale):
+        """Banner and footer pictures of one-pixel columns at their strips' device size."""
         catalogue = CatalogueDir(self.workdir / f"catalogue-{scale}")
-        strips = {}
+        pictures = {}
         for name, strip in (("banner", geometry.BANNER), ("footer", geometry.FOOTER)):
             area = on_device(strip, scale)
-            strips[name] = (area, catalogue.png(name, rgb_png(area[2], area[3], pixel_columns_row(area[2]))))
-        catalogue.write(banners=[banner(strips["banner"][1])], footers=[banner(strips["footer"][1])],
+            pictures[name] = catalogue.png(name, rgb_png(area[2], area[3], pixel_columns_row(area[2])))
+        catalogue.write(banners=[banner(pictures["banner"])], footers=[banner(pictures["footer"])],
                         plugins=[plugin("Zero", catalogue.picture("zero", (200, 40, 40)))])
         try:
             server = CatalogueServer(catalogue.root, ARGS.port, busy_wait=60)
         except ServerDidNotStart as error:
             self.fail(str(error))
         self.cleanups.append(server.stop)
-        return {name: area for name, (area, _) in strips.items()}
 
     def repaint(self, env, log):
-        """Under Wine, JUCE 7 repaints only when the system asks it to (see wine_repaint.c)."""
-        subprocess.run(["wine", str(ARGS.exe.parent / "wine-repaint.exe"), "Brevane Installer"],
+        subprocess.run(repaint_command(ARGS.exe),
                        env=env, stdout=log, stderr=subprocess.STDOUT, timeout=30, check=True)
         time.sleep(0.3)
 

@@ -32,7 +32,7 @@ from brevane_testing.geometry import BANNER, FOOTER, LIST_STRIP, PAINTED_LOGO as
 from brevane_testing.pictures import mean_difference, scaled_rgb
 from brevane_testing.processes import wait_for
 from brevane_testing.servers import CatalogueServer, ServerDidNotStart
-from brevane_testing.wine import WinePrefix
+from brevane_testing.wine import WinePrefix, repaint_command
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 ARGS = None
@@ -151,9 +151,8 @@ class WineSmokeTest(unittest.TestCase):
         self.close_within(QUIT_WITHIN)
 
     def repaint(self):
-        """Makes the app draw its current state: under Wine, JUCE 7 repaints only when the
-        system asks it to (see wine_repaint.c)."""
-        subprocess.run(["wine", str(ARGS.exe.parent / "wine-repaint.exe"), TITLE],
+        """Makes the app draw its current state."""
+        subprocess.run(repaint_command(ARGS.exe),
                        env=self.env, stdout=self.app_log, stderr=subprocess.STDOUT, timeout=30, check=True)
         time.sleep(0.3)
 

@@ -1,11 +1,22 @@
 """Wine for the tests: a prefix of their own, the environment that runs a Windows program in it
 on a private display, and the stop that leaves no Wine process behind."""
 import os
+import pathlib
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
+
+from .app import TITLE
+
+
+def repaint_command(exe, every_ms=None):
+    """The command that has wine-repaint.exe, built beside `exe`, repaint the app's window:
+    once, or every `every_ms` until it is killed. Under Wine, JUCE 7 repaints only when the
+    system asks it to (see Tests/windows/wine_repaint.c)."""
+    helper = pathlib.Path(exe).parent / "wine-repaint.exe"
+    return ["wine", str(helper), TITLE, *([str(every_ms)] if every_ms is not None else [])]
 
 
 def wine_path(path):
@@ -51,8 +62,12 @@ class WinePrefix:
         """Creates the prefix and waits until Wine has finished with it."""
         started = time.monotonic()
         self.run(display, ["wineboot", "--init"], log)
-        subprocess.run(["wineserver", "-w"], env=self.on(display), timeout=180, check=True)
+        self.wait(display)
         print(f"wine prefix ready in {time.monotonic() - started:.1f} s", file=sys.stderr, flush=True)
+
+    def wait(self, display):
+        """Waits until the prefix's Wine programs, and then its wineserver, have ended."""
+        subprocess.run(["wineserver", "-w"], env=self.on(display), timeout=180, check=True)
 
     def stop(self, display):
         """Ends every Wine process of the prefix, which belong to `display`."""
